@@ -1,0 +1,177 @@
+// The host board's start-up, kernel entry, idle loop and halt (see board.h).
+#include "board.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "boot/exit_status.h"
+#include "console/uart.h"
+#include "executive/executive.h"
+#include "executive/semaphores.h"
+#include "executive/stack_space.h"
+#include "host/host_check.h"
+#include "io/file_layer.h"
+#include "libc/target_heap.h"
+#include "libc/target_stdout.h"
+
+namespace board {
+
+namespace {
+
+// What one kernel entry costs the processor: a task that only yields still lets
+// board time pass.
+constexpr BoardTime kKernelEntryQuantum = 1 * kMicrosecond;
+
+// The program heap: the board's free memory after the image and the workspace.
+constexpr std::size_t kProgramHeapBytes = 4 * 1024 * 1024;
+
+Board* running_board = nullptr;
+
+void write_host_fd(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    BOARD_HOST_CHECK(written > 0);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
+BoardOutputs BoardOutputs::host() {
+  return BoardOutputs{[](std::string_view bytes) { write_host_fd(STDOUT_FILENO, bytes); },
+                      [](std::string_view bytes) { write_host_fd(STDERR_FILENO, bytes); }};
+}
+
+Board::Board(const BoardConfig& config, const BoardOptions& options, BoardOutputs outputs)
+    : config_(config), options_(options), outputs_(std::move(outputs)), clock_(options.clock) {
+  for (const auto& [point, call] : options_.faults) {
+    faults_.add(point, call);
+  }
+  const rtems_configuration_table& table = *config_.configuration;
+  stack_space_ = std::make_unique<StackSpace>(table.stack_space_size);
+  heap_ = std::make_unique<TargetHeap>(kProgramHeapBytes);
+  ExecutiveConfig executive;
+  executive.maximum_tasks = config_.tasks->maximum;
+  executive.maximum_priority = config_.scheduler->maximum_priority;
+  executive.minimum_stack_size = config_.minimum_stack_size;
+  executive.idle_stack_size = table.idle_task_stack_size;
+  executive.idle_body = table.idle_task;
+  executive.stack_allocate = table.stack_allocate_hook;
+  executive.stack_free = table.stack_free_hook;
+  executive.extensions = table.User_extension_table;
+  executive.extension_count = table.number_of_initial_extensions;
+  executive_ = std::make_unique<Executive>(*this, executive);
+  semaphores_ = std::make_unique<Semaphores>(*executive_, config_.semaphores->maximum);
+  uart_ = std::make_unique<Uart>(clock_, options_.uart_baud, outputs_.console);
+  stdout_ = std::make_unique<TargetStdout>();
+  files_ = std::make_unique<FileLayer>(*this, config_.drivers, config_.driver_count, config_.iops,
+                                       config_.iop_count);
+}
+
+Board::~Board() = default;
+
+Board& Board::current() { return *running_board; }
+
+int Board::run() {
+  previous_ = running_board;
+  running_board = this;
+  try {
+    files_->initialize_drivers();
+    for (void (*register_driver)() : config_.bus_drivers) {
+      register_driver();
+    }
+    // The console becomes standard input, output and error of every task.
+    if (files_->open("/dev/console", 0) != 0 || files_->open("/dev/console", 1) != 1 ||
+        files_->open("/dev/console", 1) != 2) {
+      fatal(RTEMS_FATAL_SOURCE_BSP, 0);
+    }
+    executive_->start_multitasking(*config_.api);
+  } catch (const Halt& halt) {
+    exit_status_ = halt.exit_status;
+  }
+  running_board = previous_;
+  return exit_status_;
+}
+
+void Board::halt(int exit_status) {
+  if (!halting_) {
+    halting_ = true;
+    exit_status_ = exit_status;
+    // What the stream holds of an unfinished line still reaches the console.
+    const std::string pending = stdout_->take_pending();
+    if (!pending.empty()) {
+      outputs_.console(pending);
+    }
+  }
+  if (executive_->multitasking()) {
+    executive_->return_to_boot();
+  }
+  throw Halt{exit_status_};
+}
+
+void Board::fatal(rtems_fatal_source source, rtems_fatal_code code) {
+  const rtems_configuration_table& table = *config_.configuration;
+  for (std::uint32_t i = 0; i < table.number_of_initial_extensions; ++i) {
+    if (table.User_extension_table[i].fatal != nullptr) {
+      table.User_extension_table[i].fatal(source, 0, code);
+    }
+  }
+  halt(kExitFatal);
+}
+
+void Board::kernel_message(std::string_view text) { outputs_.kernel(text); }
+
+void Board::check_stop() {
+  if (options_.stop_at && clock_.now() >= *options_.stop_at) {
+    halt(0);
+  }
+}
+
+void Board::kernel_entry() {
+  clock_.charge(kKernelEntryQuantum);
+  events_.run_due(clock_.now());
+  check_stop();
+  executive_->preempt_if_needed();
+}
+
+void Board::idle_step() {
+  events_.run_due(clock_.now());
+  check_stop();
+  executive_->preempt_if_needed();
+  std::optional<BoardTime> next = events_.next_time();
+  if (options_.stop_at && (!next || *next > *options_.stop_at)) {
+    next = options_.stop_at;
+  }
+  if (!next) {
+    // No task can run and nothing will ever happen: the board would idle for ever.
+    if (clock_.mode() == ClockMode::virtual_time) {
+      kernel_message("host board: every task waits and no event is pending\n");
+      halt(kExitFatal);
+    }
+    next = clock_.now() + kSecond;
+  }
+  clock_.idle_until(*next);
+}
+
+void Board::start_clock_tick(BoardTime tick_length) {
+  tick_length_ = tick_length;
+  events_.schedule_at(static_cast<BoardTime>(ticks_ + 1) * tick_length_, [this] { clock_tick(); });
+}
+
+void Board::clock_tick() {
+  ++ticks_;
+  events_.schedule_at(static_cast<BoardTime>(ticks_ + 1) * tick_length_, [this] { clock_tick(); });
+  executive_->clock_tick(ticks_);
+}
+
+std::uint64_t Board::tick_at_or_after(BoardTime when) const {
+  const std::uint64_t tick = static_cast<std::uint64_t>((when + tick_length_ - 1) / tick_length_);
+  return tick > ticks_ ? tick : ticks_ + 1;
+}
+
+}  // namespace board

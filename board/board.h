@@ -1,0 +1,128 @@
+// The host board: one object that owns the board clock, the event scheduler, the
+// executive, the console UART, the file layer and the hardware models, boots the
+// application's configuration and runs it until the board halts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <rtems.h>
+#include <rtems/config.h>
+
+#include "boot/board_options.h"
+#include "boot/fault_injector.h"
+#include "time/board_clock.h"
+#include "time/event_scheduler.h"
+
+namespace board {
+
+class Executive;
+class Semaphores;
+class FileLayer;
+class Uart;
+class TargetStdout;
+class StackSpace;
+class TargetHeap;
+
+// The platform tables that a configuration defines (see <rtems/confdefs.h>).
+struct BoardConfig {
+  const rtems_configuration_table* configuration = nullptr;
+  const rtems_api_configuration_table* api = nullptr;
+  const Objects_Information* tasks = nullptr;
+  const Objects_Information* semaphores = nullptr;
+  const Scheduler_Control* scheduler = nullptr;
+  const rtems_driver_address_table* drivers = nullptr;
+  std::uint32_t driver_count = 0;
+  rtems_libio_t* iops = nullptr;
+  std::uint32_t iop_count = 0;
+  std::size_t minimum_stack_size = RTEMS_MINIMUM_STACK_SIZE;
+  // Registration routines of the drivers on the board's bus, called in order at start-up.
+  std::vector<void (*)()> bus_drivers;
+};
+
+// Where the board's two text outputs go: the console UART and the kernel message port.
+struct BoardOutputs {
+  std::function<void(std::string_view)> console;
+  std::function<void(std::string_view)> kernel;
+  static BoardOutputs host();  // standard output and standard error
+};
+
+class Board final {
+ public:
+  Board(const BoardConfig& config, const BoardOptions& options,
+        BoardOutputs outputs = BoardOutputs::host());
+  ~Board();
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  // The board that is running; every platform entry point acts on it.
+  static Board& current();
+
+  // Boots and runs until the board halts; returns the host process's exit status.
+  int run();
+  // Ends the run with `exit_status` after flushing the console. Does not return.
+  [[noreturn]] void halt(int exit_status);
+  // A fatal error: the fatal extensions run and the board halts with kExitFatal.
+  [[noreturn]] void fatal(rtems_fatal_source source, rtems_fatal_code code);
+  // Prints a line on the kernel message port.
+  void kernel_message(std::string_view text);
+
+  // Every directive and library call of the application enters here first: the
+  // processor is charged a quantum, the hardware events due run, a more urgent
+  // task may take over, and --stop-at ends the run.
+  void kernel_entry();
+  // One pass of the idle loop: run due events or wait for the next one.
+  void idle_step();
+
+  const BoardOptions& options() const { return options_; }
+  const BoardConfig& config() const { return config_; }
+  BoardClock& clock() { return clock_; }
+  EventScheduler& events() { return events_; }
+  Executive& executive() { return *executive_; }
+  Semaphores& semaphores() { return *semaphores_; }
+  FileLayer& files() { return *files_; }
+  Uart& uart() { return *uart_; }
+  TargetStdout& target_stdout() { return *stdout_; }
+  StackSpace& stack_space() { return *stack_space_; }
+  TargetHeap& heap() { return *heap_; }
+  FaultInjector& faults() { return faults_; }
+
+  // The clock driver's tick: clock ticks since boot, and the tick length.
+  std::uint64_t ticks_since_boot() const { return ticks_; }
+  BoardTime tick_length() const { return tick_length_; }
+  void start_clock_tick(BoardTime tick_length);
+  // The first tick at or after board time `when`.
+  std::uint64_t tick_at_or_after(BoardTime when) const;
+
+ private:
+  struct Halt {
+    int exit_status;
+  };
+  void check_stop();
+  void clock_tick();
+
+  BoardConfig config_;
+  BoardOptions options_;
+  BoardOutputs outputs_;
+  BoardClock clock_;
+  EventScheduler events_;
+  FaultInjector faults_;
+  std::unique_ptr<StackSpace> stack_space_;
+  std::unique_ptr<TargetHeap> heap_;
+  std::unique_ptr<Executive> executive_;
+  std::unique_ptr<Semaphores> semaphores_;
+  std::unique_ptr<Uart> uart_;
+  std::unique_ptr<TargetStdout> stdout_;
+  std::unique_ptr<FileLayer> files_;
+  std::uint64_t ticks_ = 0;
+  BoardTime tick_length_ = 0;
+  int exit_status_ = 0;
+  bool halting_ = false;
+  Board* previous_ = nullptr;
+};
+
+}  // namespace board

@@ -1,0 +1,42 @@
+// The board's boot command line: the host process's arguments, which the board
+// parses and the application never sees. One table drives parsing and --help.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "time/board_clock.h"
+#include "time/board_time.h"
+
+namespace board {
+
+enum class CableMode { loop, none };
+
+struct BoardOptions {
+  ClockMode clock = ClockMode::real;
+  std::optional<BoardTime> stop_at;
+  std::uint32_t uart_baud = 115200;
+  std::vector<std::pair<std::string, std::uint64_t>> faults;  // POINT, N
+  unsigned spw_controllers = 2;
+  CableMode cable = CableMode::loop;
+};
+
+// What a deliverable's board carries unless the command line says otherwise.
+struct BoardDefaults {
+  const char* program;
+  unsigned spw_controllers;
+  CableMode cable;
+};
+
+struct ParseResult {
+  enum class Outcome { run, help, usage_error } outcome = Outcome::run;
+  BoardOptions options;
+  std::string text;  // the help text, or the usage error's message
+};
+
+ParseResult parse_board_options(int argc, const char* const* argv, const BoardDefaults& defaults);
+
+}  // namespace board

@@ -1,0 +1,47 @@
+// The console driver in slot 0 of the driver table: the node "/dev/console" over
+// the polled UART. Reading gives nothing: the board has no console input.
+#include <rtems/config.h>
+#include <rtems/io.h>
+
+#include "board.h"
+#include "console/uart.h"
+
+using board::Board;
+
+extern "C" {
+
+rtems_device_driver console_initialize(rtems_device_major_number major,
+                                       rtems_device_minor_number minor, void* argument) {
+  (void)minor;
+  (void)argument;
+  return rtems_io_register_name("/dev/console", major, 0);
+}
+
+rtems_device_driver console_open(rtems_device_major_number, rtems_device_minor_number, void*) {
+  return RTEMS_SUCCESSFUL;
+}
+
+rtems_device_driver console_close(rtems_device_major_number, rtems_device_minor_number, void*) {
+  return RTEMS_SUCCESSFUL;
+}
+
+rtems_device_driver console_read(rtems_device_major_number, rtems_device_minor_number,
+                                 void* argument) {
+  static_cast<rtems_libio_rw_args_t*>(argument)->bytes_moved = 0;
+  return RTEMS_SUCCESSFUL;
+}
+
+rtems_device_driver console_write(rtems_device_major_number, rtems_device_minor_number,
+                                  void* argument) {
+  auto* args = static_cast<rtems_libio_rw_args_t*>(argument);
+  Board::current().uart().transmit(std::string_view(args->buffer, args->count));
+  args->bytes_moved = args->count;
+  return RTEMS_SUCCESSFUL;
+}
+
+rtems_device_driver console_control(rtems_device_major_number, rtems_device_minor_number,
+                                    void*) {
+  return RTEMS_SUCCESSFUL;
+}
+
+}  // extern "C"

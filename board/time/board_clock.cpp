@@ -1,0 +1,74 @@
+// Board clock: virtual and real time (see board_clock.h).
+#include "time/board_clock.h"
+
+#include <cerrno>
+#include <ctime>
+
+#include "host/host_check.h"
+
+namespace board {
+
+namespace {
+
+// Charges that put the board this far ahead of the host are slept off at once in
+// real mode, so that real time stays real while tiny charges stay cheap.
+constexpr BoardTime kRealTimeSlack = 1 * kMillisecond;
+
+std::int64_t host_monotonic_ns() {
+  timespec ts{};
+  BOARD_HOST_CHECK(clock_gettime(CLOCK_MONOTONIC, &ts) == 0);
+  return static_cast<std::int64_t>(ts.tv_sec) * kSecond + ts.tv_nsec;
+}
+
+}  // namespace
+
+BoardClock::BoardClock(ClockMode mode) : mode_(mode) {
+  if (mode_ == ClockMode::real) {
+    host_origin_ns_ = host_monotonic_ns();
+  }
+}
+
+BoardTime BoardClock::host_elapsed() const { return host_monotonic_ns() - host_origin_ns_; }
+
+BoardTime BoardClock::now() {
+  if (mode_ == ClockMode::real) {
+    const BoardTime host = host_elapsed();
+    if (host > now_) {
+      now_ = host;
+    }
+  }
+  return now_;
+}
+
+void BoardClock::charge(BoardTime duration) {
+  now_ = now() + duration;
+  if (mode_ == ClockMode::real && now_ - host_elapsed() > kRealTimeSlack) {
+    sleep_host_until(now_);
+  }
+}
+
+void BoardClock::idle_until(BoardTime when) {
+  if (when <= now()) {
+    return;
+  }
+  if (mode_ == ClockMode::real) {
+    sleep_host_until(when);
+  }
+  now_ = when;
+}
+
+void BoardClock::sleep_host_until(BoardTime when) const {
+  const std::int64_t target = host_origin_ns_ + when;
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(target / kSecond);
+  ts.tv_nsec = static_cast<long>(target % kSecond);
+  for (;;) {
+    const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+    if (rc == 0) {
+      return;
+    }
+    BOARD_HOST_CHECK(rc == EINTR);
+  }
+}
+
+}  // namespace board

@@ -1,0 +1,36 @@
+// The board clock. In virtual mode it moves only when the board is charged for
+// work or jumps to the next event when nothing can run; in real mode it follows
+// the host's monotonic clock and never falls behind what was charged.
+#pragma once
+
+#include "time/board_time.h"
+
+namespace board {
+
+enum class ClockMode { real, virtual_time };
+
+class BoardClock final {
+ public:
+  explicit BoardClock(ClockMode mode);
+
+  ClockMode mode() const { return mode_; }
+
+  // The current board time; never decreases.
+  BoardTime now();
+
+  // The processor is busy for `duration` (a polled character, a kernel entry).
+  void charge(BoardTime duration);
+
+  // Nothing can run before `when`: jump there (virtual) or sleep the host until then (real).
+  void idle_until(BoardTime when);
+
+ private:
+  BoardTime host_elapsed() const;
+  void sleep_host_until(BoardTime when) const;
+
+  ClockMode mode_;
+  BoardTime now_ = 0;
+  std::int64_t host_origin_ns_ = 0;
+};
+
+}  // namespace board

@@ -1,0 +1,17 @@
+# Fails when a bound target object refers to a symbol that is not the platform's:
+# such a reference would silently bind to the host's own library.
+execute_process(COMMAND ${NM} -u ${OBJECT} OUTPUT_VARIABLE undefined RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${OBJECT}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${undefined}")
+set(foreign "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^.* ([^ ]+)$" "\\1" symbol "${line}")
+  if(NOT symbol MATCHES "^(target_.*|rtems_.*|__assert_func|console_.*|Clock_initialize|bsp_.*|_Workspace_.*|IMFS_initialize_support|newlib_.*|__(asan|ubsan|sanitizer)_.*|_GLOBAL_OFFSET_TABLE_)$")
+    list(APPEND foreign ${symbol})
+  endif()
+endforeach()
+if(foreign)
+  message(FATAL_ERROR "${OBJECT} refers to symbols outside the platform: ${foreign}")
+endif()
