@@ -85,10 +85,21 @@ void Fiber::switch_to(Fiber& from, Fiber& to) {
 #ifdef BOARD_FIBER_ASAN
   void* fake_stack = nullptr;
   __sanitizer_start_switch_fiber(&fake_stack, to.stack_bottom_, to.stack_bytes_);
-#endif
-  BOARD_HOST_CHECK(swapcontext(&from.context_, &to.context_) == 0);
-#ifdef BOARD_FIBER_ASAN
+  // The sanitizer's swapcontext interceptor prints a warning on the kernel message
+  // port of every run and wipes the shadow of the whole stack it switches to, which
+  // hides overflows in the frames suspended there. The annotations already tell it
+  // of the switch, so the two halves of swapcontext are made directly: save this
+  // context, and resume `to` unless this is the return into the saved one.
+  volatile bool resumed = false;
+  BOARD_HOST_CHECK(getcontext(&from.context_) == 0);
+  if (!resumed) {
+    resumed = true;
+    setcontext(&to.context_);
+    host_check_failed("setcontext(&to.context_)", __FILE__, __LINE__);
+  }
   __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
+#else
+  BOARD_HOST_CHECK(swapcontext(&from.context_, &to.context_) == 0);
 #endif
 }
 
