@@ -51,6 +51,9 @@ BoardRun run_on_board(std::function<void()> body, const TestBoardOptions& option
   Board board(config, options.board, outputs);
   run.exit_status = board.run();
   run.end_time = board.clock().now();
+  if (options.inspect) {
+    options.inspect(board);
+  }
   running_body = nullptr;
   return run;
 }

@@ -20,6 +20,9 @@ struct TestBoardOptions {
   rtems_task_priority init_priority = 100;
   rtems_mode init_modes = RTEMS_NO_PREEMPT;
   std::vector<void (*)()> bus_drivers;
+  // Called when the run has ended, while the board still exists: tests look at
+  // what the run left behind (tasks and their states, objects).
+  std::function<void(Board&)> inspect;
 
   // Virtual time, and a stop at 1000 s of board time so that a test that waits for
   // ever still ends (with status 0: check what it printed).
