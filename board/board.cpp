@@ -15,6 +15,7 @@
 #include "io/file_layer.h"
 #include "libc/target_heap.h"
 #include "libc/target_stdout.h"
+#include "models/spacewire_bus.h"
 
 namespace board {
 
@@ -71,6 +72,8 @@ Board::Board(const BoardConfig& config, const BoardOptions& options, BoardOutput
   stdout_ = std::make_unique<TargetStdout>();
   files_ = std::make_unique<FileLayer>(*this, config_.drivers, config_.driver_count, config_.iops,
                                        config_.iop_count);
+  spacewire_ = std::make_unique<SpaceWireBus>(options_.spw_controllers, options_.cable, events_,
+                                               clock_);
 }
 
 Board::~Board() = default;

@@ -27,6 +27,7 @@ class Uart;
 class TargetStdout;
 class StackSpace;
 class TargetHeap;
+class SpaceWireBus;
 
 // The platform tables that a configuration defines (see <rtems/confdefs.h>).
 struct BoardConfig {
@@ -90,6 +91,8 @@ class Board final {
   StackSpace& stack_space() { return *stack_space_; }
   TargetHeap& heap() { return *heap_; }
   FaultInjector& faults() { return faults_; }
+  // The SpaceWire link controllers on the board's bus and their cable.
+  SpaceWireBus& spacewire() { return *spacewire_; }
 
   // The clock driver's tick: clock ticks since boot, and the tick length.
   std::uint64_t ticks_since_boot() const { return ticks_; }
@@ -118,6 +121,7 @@ class Board final {
   std::unique_ptr<Uart> uart_;
   std::unique_ptr<TargetStdout> stdout_;
   std::unique_ptr<FileLayer> files_;
+  std::unique_ptr<SpaceWireBus> spacewire_;
   std::uint64_t ticks_ = 0;
   BoardTime tick_length_ = 0;
   int exit_status_ = 0;

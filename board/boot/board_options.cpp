@@ -176,6 +176,7 @@ ParseResult parse_board_options(int argc, const char* const* argv, const BoardDe
   ParseResult result;
   result.options.spw_controllers = defaults.spw_controllers;
   result.options.cable = defaults.cable;
+  bool cable_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     const OptionSpec* matched = nullptr;
@@ -215,6 +216,17 @@ ParseResult parse_board_options(int argc, const char* const* argv, const BoardDe
       result.text = error;
       return result;
     }
+    cable_given = cable_given || matched->apply == apply_cable;
+  }
+  // A loop needs controllers 0 and 1. The deliverable's default loop gives way
+  // to fewer controllers; a loop asked for on the command line does not.
+  if (result.options.cable == CableMode::loop && result.options.spw_controllers < 2) {
+    if (cable_given) {
+      result.outcome = ParseResult::Outcome::usage_error;
+      result.text = "--cable=loop needs two link controllers (--spw-controllers=2 or more)";
+      return result;
+    }
+    result.options.cable = CableMode::none;
   }
   return result;
 }

@@ -6,6 +6,7 @@
 #include "boot/application_config.h"
 #include "boot/board_options.h"
 #include "boot/exit_status.h"
+#include "drivers/spacewire_driver.h"
 
 namespace board {
 extern const BoardDefaults deliverable_defaults;
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     case board::ParseResult::Outcome::run:
       break;
   }
-  board::Board board(board::application_config(), parsed.options);
+  board::BoardConfig config = board::application_config();
+  config.bus_drivers.push_back(board::register_spacewire_driver);
+  board::Board board(config, parsed.options);
   return board.run();
 }
