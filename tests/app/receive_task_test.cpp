@@ -1,0 +1,99 @@
+// The receive task on a test board, fed with packets that are not test packets by
+// a small sender task on the other link controller: a packet longer than one read,
+// packets shorter than three bytes after the address, bytes of 0x80 and more, and
+// delivered bytes that hold no zero byte. What the task prints for each piece is
+// compared line by line.
+#include <gtest/gtest.h>
+
+#include <bsp/spacewire.h>
+#include <rtems.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "duolink.h"
+#include "task_test_board.h"
+#include "target/target_api.h"
+#include "test_board.h"
+
+namespace {
+
+using board::testing::run_on_board;
+using Packet = std::vector<std::uint8_t>;
+
+// Addressed to node 2, the receive task's node address.
+const std::vector<Packet> kPackets = {
+    // 29 bytes after the address: read as 13, 13 and 3.
+    {2, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
+     'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', 'a', 'b', 'c'},
+    // The address byte alone delivers nothing.
+    {2},
+    // One byte: the hex fields show what the "abc" piece left at offsets 1 and 2.
+    {2, 'x'},
+    // Bytes of 0x80 and more print as the unsigned byte values they are.
+    {2, 0x80, 0xff, 0xc3, 0x00, 'Z'},
+    // The text ends at the zero byte.
+    {2, 'A', 'B', 0x00, 'C'},
+};
+
+const char kSeparator[] = "-------------- Receiving Initiator ----------------\n";
+
+// What the task prints once it is in its receive loop, for kPackets.
+std::string expected_loop_output() {
+  const char* const pieces[] = {
+      "Got Message of length 13, to address 65\nMessage data: [ 0x42 0x43 ...] (ABCDEFGHIJKLM)\n",
+      "Got Message of length 13, to address 78\nMessage data: [ 0x4f 0x50 ...] (NOPQRSTUVWXYZ)\n",
+      // The buffer still holds "QRSTUVWXYZ" after "abc"; the text stops at the delivered bytes.
+      "Got Message of length 3, to address 97\nMessage data: [ 0x62 0x63 ...] (abc)\n",
+      "Got Message of length 1, to address 120\nMessage data: [ 0x62 0x63 ...] (x)\n",
+      "Got Message of length 5, to address 128\nMessage data: [ 0xff 0xc3 ...] (\x80\xff\xc3)\n",
+      "Got Message of length 4, to address 65\nMessage data: [ 0x42 0x0 ...] (AB)\n",
+  };
+  std::string text = kSeparator;
+  for (const char* piece : pieces) {
+    text += std::string(piece) + kSeparator;
+  }
+  return text;
+}
+
+// Sends kPackets on link controller 0, one a second so that the receive task has
+// printed each before the next arrives, and ends the run a second after the last.
+rtems_task send_packets(rtems_task_argument) {
+  const int fd = target_open("/dev/vlink0", 2);
+  EXPECT_LE(0, fd);
+  EXPECT_EQ(0, target_ioctl(fd, SPACEWIRE_IOCTRL_SET_TXBLOCK, std::uintptr_t{1}));
+  while (target_ioctl(fd, SPACEWIRE_IOCTRL_START, std::uintptr_t{0}) == -1) {
+    target_sched_yield();
+  }
+  for (const Packet& packet : kPackets) {
+    EXPECT_EQ(static_cast<int>(packet.size()), target_write(fd, packet.data(), packet.size()));
+    target_sleep(1);
+  }
+  target_exit(0);
+}
+
+TEST(ReceiveTask, PrintsEachPieceOfPacketsThatAreNotTestPackets) {
+  const auto run = run_on_board(
+      [] {
+        rtems_id receiver = 0;
+        rtems_id sender = 0;
+        ASSERT_EQ(RTEMS_SUCCESSFUL,
+                  rtems_task_create(rtems_build_name('R', 'E', 'C', 'V'), 1, 8192,
+                                    RTEMS_DEFAULT_MODES, RTEMS_FLOATING_POINT, &receiver));
+        ASSERT_EQ(RTEMS_SUCCESSFUL,
+                  rtems_task_create(rtems_build_name('P', 'K', 'T', 'S'), 1, 8192,
+                                    RTEMS_DEFAULT_MODES, RTEMS_DEFAULT_ATTRIBUTES, &sender));
+        ASSERT_EQ(RTEMS_SUCCESSFUL, rtems_task_start(receiver, task2, 2));
+        ASSERT_EQ(RTEMS_SUCCESSFUL, rtems_task_start(sender, send_packets, 0));
+        rtems_task_delete(RTEMS_SELF);
+      },
+      duolink_test::link_test_board());
+  EXPECT_EQ(0, run.exit_status) << run.kernel;
+  const std::string link_state = "Spacewire link 2 is in Run state\n";
+  const std::size_t loop = run.console.find(link_state);
+  ASSERT_NE(std::string::npos, loop) << run.console;
+  EXPECT_EQ(expected_loop_output(), run.console.substr(loop + link_state.size()));
+}
+
+}  // namespace
