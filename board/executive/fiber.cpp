@@ -8,6 +8,7 @@
 #include "host/host_check.h"
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #define BOARD_FIBER_ASAN 1
 #endif
@@ -73,6 +74,12 @@ Fiber::Fiber(Body body, std::size_t stack_bytes) {
 
 Fiber::~Fiber() {
   if (mapping_ != nullptr) {
+#ifdef BOARD_FIBER_ASAN
+    // A fiber can end with frames still on its stack (the board halted while it
+    // was suspended); their poisoned shadow would outlive the mapping and stain a
+    // later stack mapped at the same address.
+    __asan_unpoison_memory_region(stack_bottom_, stack_bytes_);
+#endif
     munmap(mapping_, mapping_bytes_);
   }
 }

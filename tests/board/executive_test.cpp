@@ -686,6 +686,36 @@ TEST_F(Executive, EachTaskHasItsOwnErrno) {
   EXPECT_EQ(0, run.exit_status) << run.kernel;
 }
 
+// ---- successive boards -----------------------------------------------------------------
+
+// Regression: a board that halts leaves its tasks' fibers suspended mid-frame. Under
+// AddressSanitizer their stacks' shadow stayed poisoned after the stacks were
+// unmapped, and a later board's task stack mapped at the same address reported a
+// stack-use-after-scope in ordinary code.
+TEST_F(Executive, ABoardThatHaltsWithTasksSuspendedLeavesNothingBehindForTheNext) {
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    trace.clear();
+    programs.clear();
+    const auto run = run_on_board(
+        [] {
+          spawn('A', 1, [] {
+            trace += 'a';
+            nanosleep_for(kSecond);
+          });
+          spawn('B', 1, [] {
+            trace += 'b';
+            nanosleep_for(kTick);
+            target_exit(7);  // A, the start-up task and this task stay suspended
+          });
+          nanosleep_for(2 * kSecond);
+        },
+        short_run());
+    EXPECT_EQ("ab", trace);
+    EXPECT_EQ(7, run.exit_status) << run.kernel;
+  }
+}
+
 // ---- fatal errors ----------------------------------------------------------------------
 
 // The fatal status the board's process exits with, as documented for its users.
