@@ -1,0 +1,692 @@
+// The link driver through the calls the application makes (open, read, write,
+// ioctl on "/dev/vlinkN") from tasks of a test board whose controllers 0 and 1
+// are joined by the in-memory cable.
+#include <gtest/gtest.h>
+
+#include <rtems.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "link_test_tasks.h"
+#include "models/spacewire_bus.h"
+#include "target/target_api.h"
+#include "target/target_errno.h"
+
+namespace {
+
+namespace errnos = board::target_errno;
+using board::testing::run_on_board;
+using link_test::bring_up;
+using link_test::configuration;
+using link_test::control;
+using link_test::error_number;
+using link_test::link_status;
+using link_test::open_link;
+
+constexpr int kRdOnly = 0;
+constexpr int kWrOnly = 1;
+constexpr int kRdWr = 2;
+constexpr std::uint32_t kRun = 5;
+
+std::vector<std::uint8_t> packet_of(std::size_t length, std::uint8_t address, std::uint8_t seed = 0) {
+  std::vector<std::uint8_t> packet(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    packet[i] = static_cast<std::uint8_t>(seed + 3 * i + 1);
+  }
+  packet[0] = address;
+  return packet;
+}
+
+// Opens both ends, brings the link up on both and sets transmit blocking on
+// vlink0; returns the two descriptors.
+std::pair<int, int> connected_pair() {
+  const int tx = open_link(0);
+  const int rx = open_link(1);
+  EXPECT_GE(tx, 0);
+  EXPECT_GE(rx, 0);
+  EXPECT_TRUE(bring_up(tx));
+  EXPECT_TRUE(bring_up(rx));
+  EXPECT_EQ(0, control(tx, SPACEWIRE_IOCTRL_SET_TXBLOCK, std::uintptr_t{1}));
+  return {tx, rx};
+}
+
+int write_packet(int fd, const std::vector<std::uint8_t>& packet) {
+  return target_write(fd, packet.data(), packet.size());
+}
+
+// ---- configuration after open -------------------------------------------------------
+
+struct ConfigField {
+  const char* name;
+  std::uint32_t spw_config::*field;
+  std::uint32_t after_open;
+};
+
+// What the driver reports after open: the values the link driver's interface
+// fixes, and those of the modelled controller (a 100 MHz transmit clock divided
+// by 10 for the start-up rate, link timers counting a 50 MHz clock, no RMAP).
+const ConfigField kAfterOpen[] = {
+    {"nodeaddr", &spw_config::nodeaddr, 254},
+    {"destkey", &spw_config::destkey, 0},
+    {"clkdiv", &spw_config::clkdiv, 9},
+    {"rxmaxlen", &spw_config::rxmaxlen, 1024},
+    {"timer", &spw_config::timer, 320},
+    {"disconnect", &spw_config::disconnect, 42},
+    {"promiscuous", &spw_config::promiscuous, 0},
+    {"rmapen", &spw_config::rmapen, 0},
+    {"rmapbufdis", &spw_config::rmapbufdis, 0},
+    {"linkdisabled", &spw_config::linkdisabled, 0},
+    {"linkstart", &spw_config::linkstart, 1},
+    {"check_rmap_err", &spw_config::check_rmap_err, 0},
+    {"rm_prot_id", &spw_config::rm_prot_id, 0},
+    {"tx_blocking", &spw_config::tx_blocking, 0},
+    {"tx_block_on_full", &spw_config::tx_block_on_full, 0},
+    {"rx_blocking", &spw_config::rx_blocking, 0},
+    {"disable_err", &spw_config::disable_err, 0},
+    {"link_err_irq", &spw_config::link_err_irq, 0},
+    {"event_id", &spw_config::event_id, 0},
+    {"is_rmap", &spw_config::is_rmap, 0},
+    {"is_rxunaligned", &spw_config::is_rxunaligned, 1},
+    {"is_rmapcrc", &spw_config::is_rmapcrc, 0},
+    {"nodemask", &spw_config::nodemask, 255},
+    {"keep_source", &spw_config::keep_source, 0},
+    {"rtimeout", &spw_config::rtimeout, 0},
+};
+
+void expect_after_open(const spw_config& config, const char* when) {
+  for (const ConfigField& field : kAfterOpen) {
+    EXPECT_EQ(field.after_open, config.*field.field) << field.name << " " << when;
+  }
+}
+
+TEST(LinkDriverOpen, ReportsTheConfigurationAfterOpenAndOpenRestoresIt) {
+  spw_stats counters_after_reopen{};
+  spw_stats counters_before_reopen{};
+  const auto run = run_on_board(
+      [&] {
+        auto [tx, rx] = connected_pair();
+        expect_after_open(configuration(rx), "at the first open");
+        // Change what can be changed, carry a packet, then open again.
+        ASSERT_EQ(0, control(rx, SPACEWIRE_IOCTRL_SET_NODEADDR, std::uintptr_t{2}));
+        ASSERT_EQ(0, control(rx, SPACEWIRE_IOCTRL_SET_RXBLOCK, std::uintptr_t{1}));
+        ASSERT_EQ(0, control(rx, SPACEWIRE_IOCTRL_SET_CLKDIV, std::uintptr_t{0}));
+        ASSERT_EQ(0, control(rx, SPACEWIRE_IOCTRL_SET_TXBLOCK, std::uintptr_t{1}));
+        ASSERT_EQ(14, write_packet(tx, packet_of(14, 2)));
+        char buffer[16];
+        ASSERT_EQ(13, target_read(rx, buffer, sizeof buffer));
+        counters_before_reopen = link_test::statistics(1);
+        ASSERT_EQ(0, target_close(rx));
+        const int again = open_link(1);
+        ASSERT_GE(again, 0);
+        expect_after_open(configuration(again), "after a second open");
+        EXPECT_EQ(0u, link_status(again));  // the open reset the controller
+        counters_after_reopen = link_test::statistics(1);
+      },
+      link_test::board_with_link_driver());
+  EXPECT_EQ(0, run.exit_status) << run.kernel;
+  EXPECT_EQ(1u, counters_before_reopen.packets_received);
+  const spw_stats zero{};
+  EXPECT_EQ(0, std::memcmp(&counters_after_reopen, &zero, sizeof zero));
+}
+
+TEST(LinkDriverOpen, ASecondOpenIsRefusedWhateverTheFlags) {
+  const auto run = run_on_board(
+      [] {
+        const int fd = open_link(0, kRdWr);
+        ASSERT_GE(fd, 0);
+        for (int flags : {kRdOnly, kWrOnly, kRdWr}) {
+          EXPECT_EQ(-1, open_link(0, flags)) << "flags " << flags;
+          EXPECT_EQ(errnos::ebusy, error_number()) << "flags " << flags;
+        }
+        // The other controller is a device of its own.
+        EXPECT_GE(open_link(1, kRdOnly), 0);
+        ASSERT_EQ(0, target_close(fd));
+        EXPECT_GE(open_link(0, kRdOnly), 0);
+      },
+      link_test::board_with_link_driver());
+  EXPECT_EQ(0, run.exit_status) << run.kernel;
+}
+
+struct MissingNode {
+  unsigned controllers;
+  const char* path;
+};
+
+class LinkDriverNodes : public ::testing::TestWithParam<MissingNode> {};
+
+// One node per controller, in bus order, and no more.
+TEST_P(LinkDriverNodes, AMissingNodeIsRefusedWithEnoent) {
+  const MissingNode& c = GetParam();
+  const auto run = run_on_board(
+      [&] {
+        for (unsigned i = 0; i < c.controllers; ++i) {
+          EXPECT_GE(open_link(i), 0) << "vlink" << i;
+        }
+        EXPECT_EQ(-1, target_open(c.path, kRdWr));
+        EXPECT_EQ(errnos::enoent, error_number());
+      },
+      link_test::board_with_link_driver(c.controllers));
+  EXPECT_EQ(0, run.exit_status) << run.kernel;
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, LinkDriverNodes,
+                         ::testing::Values(MissingNode{2, "/dev/vlink2"},
+                                           MissingNode{1, "/dev/vlink1"},
+                                           MissingNode{0, "/dev/vlink0"},
+                                           MissingNode{2, "/dev/vlink"}));
+
+TEST(LinkDriverOpen, The33rdDescriptorIsRefusedWithEmfile) {
+  const auto run = run_on_board(
+      [] {
+        // Descriptors 0 to 2 are the console's; 3 to 31 are the rest of the 32.
+        for (int fd = 3; fd < 32; ++fd) {
+          ASSERT_EQ(fd, target_open("/dev/console", kRdWr));
+        }
+        EXPECT_EQ(-1, open_link(0));
+        EXPECT_EQ(errnos::emfile, error_number());
+        ASSERT_EQ(0, target_close(17));
+        EXPECT_EQ(17, open_link(0));  // the refused open left the device closed
+      },
+      link_test::board_with_link_driver());
+  EXPECT_EQ(0, run.exit_status) << run.kernel;
+}
+
+// ---- control requests -----------------------------------------------------------
+
+struct RequestCase {
+  const char* name;
+  unsigned long request;
+  std::uintptr_t argument;
+  int error;  // 0: the request succeeds
+  std::uint32_t spw_config::*field;  // what the request sets, or null
+  std::uint32_t value;               // ... its value afterwards
+};
+
+void PrintTo(const RequestCase& c, std::ostream* out) { *out << c.name; }
+
+class LinkDriverRequests : public ::testing::TestWithParam<RequestCase> {};
+
+// Each request on a device just opened (the far end closed, so not in Run).
+TEST_P(LinkDriverRequests, GiveTheirResultAndSetTheirField) {
+  const RequestCase& c = GetParam();
+  int result = 0;
+  int error = 0;
+  spw_config after{};
+  const auto run = run_on_board(
+      [&] {
+        const int fd = open_link(0);
+        ASSERT_GE(fd, 0);
+        result = control(fd, c.request, c.argument);
+        error = error_number();
+        after = configuration(fd);
+      },
+      link_test::board_with_link_driver());
+  ASSERT_EQ(0, run.exit_status) << run.kernel;
+  if (c.error == 0) {
+    EXPECT_EQ(0, result);
+  } else {
+    EXPECT_EQ(-1, result);
+    EXPECT_EQ(c.error, error);
+  }
+  if (c.field != nullptr) {
+    EXPECT_EQ(c.value, after.*c.field);
+  }
+}
+
+std::vector<RequestCase> request_cases() {
+  std::vector<RequestCase> cases{
+      {"NodeAddress0", SPACEWIRE_IOCTRL_SET_NODEADDR, 0, 0, &spw_config::nodeaddr, 0},
+      {"NodeAddress255", SPACEWIRE_IOCTRL_SET_NODEADDR, 255, 0, &spw_config::nodeaddr, 255},
+      {"NodeAddress256", SPACEWIRE_IOCTRL_SET_NODEADDR, 256, errnos::einval, &spw_config::nodeaddr,
+       254},
+      {"NodeAddressAllOnes", SPACEWIRE_IOCTRL_SET_NODEADDR, 0xffffffffu, errnos::einval,
+       &spw_config::nodeaddr, 254},
+      {"RxBlock1", SPACEWIRE_IOCTRL_SET_RXBLOCK, 1, 0, &spw_config::rx_blocking, 1},
+      {"RxBlock0", SPACEWIRE_IOCTRL_SET_RXBLOCK, 0, 0, &spw_config::rx_blocking, 0},
+      {"RxBlock2", SPACEWIRE_IOCTRL_SET_RXBLOCK, 2, errnos::einval, &spw_config::rx_blocking, 0},
+      {"ClockDivisor0", SPACEWIRE_IOCTRL_SET_CLKDIV, 0, 0, &spw_config::clkdiv, 0},
+      {"ClockDivisor255", SPACEWIRE_IOCTRL_SET_CLKDIV, 255, 0, &spw_config::clkdiv, 255},
+      {"ClockDivisor256", SPACEWIRE_IOCTRL_SET_CLKDIV, 256, errnos::einval, &spw_config::clkdiv, 9},
+      {"TxBlock1", SPACEWIRE_IOCTRL_SET_TXBLOCK, 1, 0, &spw_config::tx_blocking, 1},
+      {"TxBlock2", SPACEWIRE_IOCTRL_SET_TXBLOCK, 2, errnos::einval, &spw_config::tx_blocking, 0},
+      {"LinkStatusNull", SPACEWIRE_IOCTRL_GET_LINK_STATUS, 0, errnos::einval, nullptr, 0},
+      {"ConfigNull", SPACEWIRE_IOCTRL_GET_CONFIG, 0, errnos::einval, nullptr, 0},
+      {"StartWithoutRun", SPACEWIRE_IOCTRL_START, 0, errnos::etimedout, nullptr, 0},
+      {"StopWhenNotStarted", SPACEWIRE_IOCTRL_STOP, 0, errnos::einval, nullptr, 0},
+      {"Unknown0", 0, 0, errnos::einval, nullptr, 0},
+      {"Unknown3", 3, 0, errnos::einval, nullptr, 0},
+      {"Unknown24", 24, 0, errnos::einval, nullptr, 0},
+      {"Unknown66", 66, 0, errnos::einval, nullptr, 0},
+  };
+  // Only the low 32 bits of the pointer carry a setter's integer.
+  if (sizeof(std::uintptr_t) > 4) {
+    const std::uintptr_t above_32_bits_and_7 = (std::uintptr_t{1} << (4 * sizeof(std::uintptr_t))) | 7;
+    cases.push_back({"NodeAddressLow32Bits", SPACEWIRE_IOCTRL_SET_NODEADDR, above_32_bits_and_7, 0,
+                     &spw_config::nodeaddr, 7});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, LinkDriverRequests, ::testing::ValuesIn(request_cases()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// ---- start and stop ---------------------------------------------------------------
+
+TEST(LinkDriverStart, FailsWithEtimedoutUntilBothEndsAreStartedThenStopLeavesTheLinkInRun) {
+  const auto run = run_on_board(
+      [] {
+        const int tx = open_link(0);
+        // Alone, the link never comes up: attempts until the next clock tick.
+        const std::uint64_t until = board::Board::current().ticks_since_boot() + 1;
+        int attempts = 0;
+        while (board::Board::current().ticks_since_boot() < until) {
+          ASSERT_EQ(-1, control(tx, SPACEWIRE_IOCTRL_START, std::uintptr_t{0}));
+          ASSERT_EQ(errnos::etimedout, error_number());
+          ASSERT_NE(kRun, link_status(tx));
+          ++attempts;
+          target_sched_yield();
+        }
+        EXPECT_GT(attempts, 100);
+        // read and write are refused before a successful start.
+        char buffer[4] = {2, 0, 0, 0};
+        EXPECT_EQ(-1, target_write(tx, buffer, 4));
+        EXPECT_EQ(errnos::einval, error_number());
+        EXPECT_EQ(-1, target_read(tx, buffer, 4));
+        EXPECT_EQ(errnos::einval, error_number());
+
+        // Opening the far end starts its link: the link comes up, whether or
+        // not the far end has made its start request.
+        const int rx = open_link(1);
+        ASSERT_TRUE(bring_up(tx));
+        EXPECT_EQ(kRun, link_status(tx));
+        EXPECT_EQ(-1, control(tx, SPACEWIRE_IOCTRL_START, std::uintptr_t{0}));
+        EXPECT_EQ(errnos::einval, error_number());
+        EXPECT_EQ(0, control(rx, SPACEWIRE_IOCTRL_START, std::uintptr_t{0}));
+
+        EXPECT_EQ(0, control(tx, SPACEWIRE_IOCTRL_STOP, std::uintptr_t{0}));
+        EXPECT_EQ(kRun, link_status(tx));
+        EXPECT_EQ(kRun, link_status(rx));
+        EXPECT_EQ(-1, control(tx, SPACEWIRE_IOCTRL_STOP, std::uintptr_t{0}));
+        EXPECT_EQ(errnos::einval, error_number());
+        EXPECT_EQ(-1, target_write(tx, buffer, 4));
+        EXPECT_EQ(errnos::einval, error_number());
+        // In Run, the start request succeeds at once, and the link carries packets.
+        EXPECT_EQ(0, control(tx, SPACEWIRE_IOCTRL_START, std::uintptr_t{0}));
+        EXPECT_EQ(0, control(tx, SPACEWIRE_IOCTRL_SET_TXBLOCK, std::uintptr_t{1}));
+        buffer[0] = static_cast<char>(254);
+        EXPECT_EQ(4, target_write(tx, buffer, 4));
+        EXPECT_EQ(3, target_read(rx, buffer, 4));
+      },
+      link_test::board_with_link_driver());
+  EXPECT_EQ(0, run.exit_status) << run.kernel;
+}
+
+struct StartWait {
+  const char* name;
+  bool far_end_open;
+  std::uint32_t timeout_ticks;
+  int error;              // 0: success
+  std::uint64_t ticks;    // clock ticks that the request took
+};
+
+void PrintTo(const StartWait& c, std::ostream* out) { *out << c.name; }
+
+class LinkDriverStartWait : public ::testing::TestWithParam<StartWait> {};
+
+// START with a time-out waits in the driver for Run, up to that many ticks.
+TEST_P(LinkDriverStartWait, WaitsForRunUpToItsTimeOut) {
+  const StartWait& c = GetParam();
+  int result = 0;
+  int error = 0;
+  std::uint64_t ticks = 0;
+  std::uint32_t status = 0;
+  const auto run = run_on_board(
+      [&] {
+        // Start on a tick, so that the ticks counted are whole.
+        link_test::sleep_ms(10);
+        const int fd = open_link(0);
+        if (c.far_end_open) {
+          ASSERT_GE(open_link(1), 0);
+        }
+        board::Board& board = board::Board::current();
+        const std::uint64_t before = board.ticks_since_boot();
+        result = control(fd, SPACEWIRE_IOCTRL_START, std::uintptr_t{c.timeout_ticks});
+        error = error_number();
+        ticks = board.ticks_since_boot() - before;
+        status = link_status(fd);
+      },
+      link_test::board_with_link_driver());
+  ASSERT_EQ(0, run.exit_status) << run.kernel;
+  if (c.error == 0) {
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(kRun, status);
+  } else {
+    EXPECT_EQ(-1, result);
+    EXPECT_EQ(c.error, error);
+    EXPECT_NE(kRun, status);
+  }
+  EXPECT_EQ(c.ticks, ticks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, LinkDriverStartWait,
+    ::testing::Values(
+        // The link needs 23.6 us from the second open: well within the first tick.
+        StartWait{"BothOpenRunComesWithinATick", true, 5, 0, 0},
+        StartWait{"BothOpenNoWaiting", true, 0, errnos::etimedout, 0},
+        StartWait{"FarEndClosedTimesOutAfter7Ticks", false, 7, errnos::etimedout, 7}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// ---- read and write -------------------------------------------------------------
+
+struct ReadCase {
+  const char* name;
+  std::size_t packet_length;
+  std::vector<std::size_t> read_sizes;
+  std::vector<int> results;  // bytes each read gives; -1 for EBUSY
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
+class LinkDriverRead : public ::testing::TestWithParam<ReadCase> {};
+
+// One packet on a link in Run, read without blocking: the destination address
+// is not delivered, a long packet comes over several reads, and the bytes are
+// the packet's own, in order.
+TEST_P(LinkDriverRead, DeliversOnePacketLessItsAddressOverItsReads) {
+  const ReadCase& c = GetParam();
+  std::vector<int> results;
+  std::vector<std::uint8_t> delivered;
+  const auto packet = packet_of(c.packet_length, 254);
+  const auto run = run_on_board(
+      [&] {
+        auto [tx, rx] = connected_pair();
+        ASSERT_EQ(static_cast<int>(c.packet_length), write_packet(tx, packet));
+        for (std::size_t size : c.read_sizes) {
+          std::vector<std::uint8_t> buffer(size);
+          const int got = target_read(rx, buffer.data(), size);
+          results.push_back(got == -1 && error_number() == errnos::ebusy ? -1 : got);
+          if (got > 0) {
+            delivered.insert(delivered.end(), buffer.begin(), buffer.begin() + got);
+          }
+        }
+      },
+      link_test::board_with_link_driver());
+  ASSERT_EQ(0, run.exit_status) << run.kernel;
+  EXPECT_EQ(c.results, results);
+  EXPECT_EQ(std::vector<std::uint8_t>(packet.begin() + 1, packet.end()), delivered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Read, LinkDriverRead,
+    ::testing::Values(ReadCase{"TestPacket", 14, {13, 13}, {13, -1}},
+                      ReadCase{"ThirtyBytesReadThirteenAtATime", 30, {13, 13, 13, 13}, {13, 13, 3, -1}},
+                      ReadCase{"AddressOnlyDeliversNothing", 1, {13}, {-1}},
+                      ReadCase{"Largest", 1024, {4096, 1}, {1023, -1}},
+                      ReadCase{"OneByteReads", 4, {1, 1, 1, 1}, {1, 1, 1, -1}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(LinkDriverRead, AnAddressOnlyPacketIsPassedOverForTheNextOne) {
+  std::vector<int> results;
+  const auto run = run_on_board(
+      [&] {
+        auto [tx, rx] = connected_pair();
+        ASSERT_EQ(1, write_packet(tx, packet_of(1, 254)));
+        ASSERT_EQ(5, write_packet(tx, packet_of(5, 254, 40)));
+        std::uint8_t buffer[8];
+        results.push_back(target_read(rx, buffer, sizeof buffer));
+        results.push_back(buffer[0]);
+      },
+      link_test::board_with_link_driver());
+  ASSERT_EQ(0, run.exit_status) << run.kernel;
+  EXPECT_EQ((std::vector<int>{4, packet_of(5, 254, 40)[1]}), results);
+}
+
+TEST(LinkDriverWrite, WritesOf1To1024BytesAreOnePacketEachAndOthersAreRefused) {
+  const auto run = run_on_board(
+      [] {
+        auto [tx, rx] = connected_pair();
+        std::vector<std::uint8_t> buffer(1025, 254);
+        for (std::size_t length : {std::size_t{0}, std::size_t{1025}}) {
+          EXPECT_EQ(-1, target_write(tx, buffer.data(), length)) << length;
+          EXPECT_EQ(errnos::einval, error_number()) << length;
+        }
+        EXPECT_EQ(0u, link_test::statistics(0).packets_sent);
+        EXPECT_EQ(1024, target_write(tx, buffer.data(), 1024));
+        EXPECT_EQ(1, target_write(tx, buffer.data(), 1));
+        EXPECT_EQ(2u, link_test::statistics(0).packets_sent);
+        link_test::sleep_ms(10);
+        EXPECT_EQ(2u, link_test::statistics(1).packets_received);
+        (void)rx;
+      },
+      link_test::board_with_link_driver());
+  EXPECT_EQ(0, run.exit_status) << run.kernel;
+}
+
+// With transmit blocking on, write returns when the packet has left; with it
+// off, at once, and the packet leaves afterwards.
+TEST(LinkDriverWrite, TransmitBlockingDecidesWhetherWriteWaitsForThePacketToLeave) {
+  std::vector<std::uint32_t> sent_at_return;
+  const auto run = run_on_board(
+      [&] {
+        auto [tx, rx] = connected_pair();
+        for (std::uintptr_t blocking : {0u, 1u}) {
+          ASSERT_EQ(0, control(tx, SPACEWIRE_IOCTRL_SET_TXBLOCK, blocking));
+          const std::uint32_t before = link_test::statistics(0).packets_sent;
+          ASSERT_EQ(500, write_packet(tx, packet_of(500, 254)));
+          sent_at_return.push_back(link_test::statistics(0).packets_sent - before);
+          char buffer[600];
+          ASSERT_EQ(0, control(rx, SPACEWIRE_IOCTRL_SET_RXBLOCK, std::uintptr_t{1}));
+          ASSERT_EQ(499, target_read(rx, buffer, sizeof buffer));
+        }
+      },
+      link_test::board_with_link_driver());
+  ASSERT_EQ(0, run.exit_status) << run.kernel;
+  EXPECT_EQ((std::vector<std::uint32_t>{0, 1}), sent_at_return);
+}
+
+TEST(LinkDriverRead, APacketOverTheReceiveLimitIsTruncatedAndCounted) {
+  std::vector<int> results;
+  spw_stats stats{};
+  const auto long_packet = packet_of(1100, 254, 5);
+  const auto next = packet_of(20, 254, 6);
+  std::vector<std::uint8_t> first(1100);
+  std::vector<std::uint8_t> second(100);
+  const auto run = run_on_board(
+      [&] {
+        auto [tx, rx] = connected_pair();
+        // The driver writes at most 1024 bytes; the controller itself sends more.
+        board::Board::current().spacewire().controller(0).queue_packet(long_packet);
+        ASSERT_EQ(20, write_packet(tx, next));
+        results.push_back(target_read(rx, first.data(), first.size()));
+        results.push_back(target_read(rx, second.data(), second.size()));
+        stats = link_test::statistics(1);
+      },
+      link_test::board_with_link_driver());
+  ASSERT_EQ(0, run.exit_status) << run.kernel;
+  EXPECT_EQ((std::vector<int>{1023, 19}), results);
+  EXPECT_TRUE(std::equal(long_packet.begin() + 1, long_packet.begin() + 1024, first.begin()));
+  EXPECT_TRUE(std::equal(next.begin() + 1, next.end(), second.begin()));
+  EXPECT_EQ(1u, stats.rx_truncated);
+  EXPECT_EQ(2u, stats.packets_received);
+}
+
+TEST(LinkDriverRead, APacketForAnotherNodeAddressIsDroppedAndCounted) {
+  std::vector<int> results;
+  const auto run = run_on_board(
+      [&] {
+        auto [tx, rx] = connected_pair();
+        char buffer[32];
+        ASSERT_EQ(10, write_packet(tx, packet_of(10, 7)));
+        results.push_back(target_read(rx, buffer, sizeof buffer));
+        results.push_back(error_number());
+        results.push_back(static_cast<int>(link_test::statistics(1).invalid_address));
+        ASSERT_EQ(0, control(rx, SPACEWIRE_IOCTRL_SET_NODEADDR, std::uintptr_t{7}));
+        ASSERT_EQ(10, write_packet(tx, packet_of(10, 7)));
+        results.push_back(target_read(rx, buffer, sizeof buffer));
+      },
+      link_test::board_with_link_driver());
+  ASSERT_EQ(0, run.exit_status) << run.kernel;
+  EXPECT_EQ((std::vector<int>{-1, errnos::ebusy, 1, 9}), results);
+}
+
+// ---- waits that let the other task run ------------------------------------------
+
+TEST(LinkDriverWait, ABlockingReadLetsTheOtherTaskRunAndWakesWhenThePacketComes) {
+  std::vector<std::string> trace;
+  const auto run = run_on_board(
+      [&] {
+        const int tx = open_link(0);
+        const int rx = open_link(1);
+        ASSERT_TRUE(bring_up(tx));
+        ASSERT_TRUE(bring_up(rx));
+        ASSERT_EQ(0, control(tx, SPACEWIRE_IOCTRL_SET_TXBLOCK, std::uintptr_t{1}));
+        ASSERT_EQ(0, control(rx, SPACEWIRE_IOCTRL_SET_RXBLOCK, std::uintptr_t{1}));
+        link_test::run_tasks({
+            [&] {
+              char buffer[16];
+              trace.push_back("receiver reads");
+              const int got = target_read(rx, buffer, 13);
+              trace.push_back("receiver got " + std::to_string(got));
+            },
+            [&] {
+              trace.push_back("sender runs");
+              link_test::sleep_ms(20);
+              trace.push_back("sender writes");
+              const int sent = write_packet(tx, packet_of(14, 254));
+              trace.push_back("sender wrote " + std::to_string(sent));
+            },
+        });
+      },
+      link_test::board_with_link_driver());
+  ASSERT_EQ(0, run.exit_status) << run.kernel;
+  // The sender's write returns before the receiver's read: the EOP leaves the
+  // sender before the receiver has written the packet back.
+  EXPECT_EQ((std::vector<std::string>{"receiver reads", "sender runs", "sender writes",
+                                      "sender wrote 14", "receiver got 13"}),
+            trace);
+}
+
+class LinkDriverFlowControl : public ::testing::TestWithParam<bool> {};
+
+// The receiver sleeps before it reads anything: its descriptors and its buffer
+// fill, it grants no more credit, and the sender waits in write (blocking) or
+// is refused with EBUSY (not blocking) until the receiver reads again. Every
+// packet then arrives once, in order.
+TEST_P(LinkDriverFlowControl, AReceiverThatDoesNotReadMakesTheSenderWaitAndNothingIsLost) {
+  const bool blocking = GetParam();
+  constexpr int kPackets = 400;
+  int written_when_receiver_wakes = -1;
+  int refusals = 0;
+  int written = 0;
+  std::vector<int> received;
+  spw_stats tx_stats{};
+  spw_stats rx_stats{};
+  const auto run = run_on_board(
+      [&] {
+        const int tx = open_link(0);
+        const int rx = open_link(1);
+        ASSERT_TRUE(bring_up(tx));
+        ASSERT_TRUE(bring_up(rx));
+        ASSERT_EQ(0, control(tx, SPACEWIRE_IOCTRL_SET_TXBLOCK, std::uintptr_t{blocking}));
+        ASSERT_EQ(0, control(rx, SPACEWIRE_IOCTRL_SET_RXBLOCK, std::uintptr_t{1}));
+        link_test::run_tasks({
+            [&] {
+              for (written = 0; written < kPackets;) {
+                std::uint8_t packet[100] = {254, static_cast<std::uint8_t>(written),
+                                            static_cast<std::uint8_t>(written >> 8)};
+                if (target_write(tx, packet, sizeof packet) == 100) {
+                  ++written;
+                } else {
+                  ASSERT_EQ(errnos::ebusy, error_number());
+                  ++refusals;
+                  link_test::sleep_ms(10);
+                }
+              }
+            },
+            [&] {
+              link_test::sleep_ms(1000);
+              written_when_receiver_wakes = written;
+              for (int i = 0; i < kPackets; ++i) {
+                std::uint8_t buffer[200];
+                ASSERT_EQ(99, target_read(rx, buffer, sizeof buffer));
+                received.push_back(buffer[0] | buffer[1] << 8);
+              }
+            },
+        });
+        tx_stats = link_test::statistics(0);
+        rx_stats = link_test::statistics(1);
+      },
+      link_test::board_with_link_driver());
+  ASSERT_EQ(0, run.exit_status) << run.kernel;
+  EXPECT_LT(written_when_receiver_wakes, kPackets);
+  EXPECT_EQ(blocking, refusals == 0);
+  std::vector<int> expected(kPackets);
+  for (int i = 0; i < kPackets; ++i) {
+    expected[i] = i;
+  }
+  EXPECT_EQ(expected, received);
+  EXPECT_EQ(static_cast<std::uint32_t>(kPackets), tx_stats.packets_sent);
+  EXPECT_EQ(static_cast<std::uint32_t>(kPackets), rx_stats.packets_received);
+  EXPECT_EQ(0u, rx_stats.credit_err + rx_stats.rx_eep_err + rx_stats.disconnect_err);
+}
+
+INSTANTIATE_TEST_SUITE_P(TransmitBlocking, LinkDriverFlowControl, ::testing::Bool(),
+                         [](const auto& test) { return test.param ? "On" : "Off"; });
+
+// ---- start-up -----------------------------------------------------------------------
+
+struct SemaphoreCase {
+  const char* name;
+  unsigned controllers;
+  std::uint32_t semaphores;
+  int exit_status;
+  const char* kernel;  // what the kernel message port shows, in part
+};
+
+void PrintTo(const SemaphoreCase& c, std::ostream* out) { *out << c.name; }
+
+class LinkDriverSemaphores : public ::testing::TestWithParam<SemaphoreCase> {};
+
+// Two wait semaphores per controller, created at start-up and counted against
+// the configured limit: a board whose limit refuses one stops before its first
+// task runs; otherwise no semaphore is left over.
+TEST_P(LinkDriverSemaphores, AreCountedAgainstTheConfiguredLimit) {
+  const SemaphoreCase& c = GetParam();
+  bool init_ran = false;
+  rtems_status_code another = RTEMS_SUCCESSFUL;
+  auto options = link_test::board_with_link_driver(c.controllers);
+  options.maximum_semaphores = c.semaphores;
+  const auto run = run_on_board(
+      [&] {
+        init_ran = true;
+        rtems_id id = 0;
+        another = rtems_semaphore_create(rtems_build_name('E', 'X', 'T', 'R'), 0,
+                                         RTEMS_COUNTING_SEMAPHORE, 0, &id);
+        EXPECT_GE(open_link(c.controllers - 1), 0);
+      },
+      options);
+  EXPECT_EQ(c.exit_status, run.exit_status);
+  EXPECT_NE(std::string::npos, run.kernel.find(c.kernel)) << run.kernel;
+  EXPECT_EQ(c.exit_status == 0, init_ran);
+  if (init_ran) {
+    EXPECT_EQ(RTEMS_TOO_MANY, another);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, LinkDriverSemaphores,
+    ::testing::Values(
+        SemaphoreCase{"TwoControllersFourSemaphores", 2, 4, 0, ""},
+        SemaphoreCase{"ThreeControllersSixSemaphores", 3, 6, 0, ""},
+        SemaphoreCase{"ThreeControllersFourSemaphores", 3, 4, 3,
+                      "SpaceWire link driver: cannot create the wait semaphores of /dev/vlink2: 3 "
+                      "link controllers need 6 semaphores and the configuration allows 4\n"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
