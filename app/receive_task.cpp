@@ -7,6 +7,7 @@
  * request ends the whole program; a failed read is reported, and the loop goes on
  * after a one-second pause.
  */
+#include <bsp/spacewire.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -15,8 +16,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <bsp/spacewire.h>
-
 #include "duolink.h"
 
 /* One read asks for no more than a test packet delivers: its 13 bytes after the address. */
@@ -24,14 +23,14 @@ enum { receive_buffer_size = 4096, read_length = 13 };
 
 rtems_task task2(rtems_task_argument unused) {
   (void)unused;
-  spw_config *config;
-  char *rx_pkt;
+  spw_config* config;
+  char* rx_pkt;
   int fd;
   int32_t lstatus;
   int len;
 
-  config = (spw_config *)malloc(sizeof(spw_config));
-  rx_pkt = (char *)malloc(receive_buffer_size);
+  config = (spw_config*)malloc(sizeof(spw_config));
+  rx_pkt = (char*)malloc(receive_buffer_size);
 
   /* The blank after the newline begins the open line. Nothing between here and
    * the end of that line waits, so the other task's output cannot break it. */
@@ -96,7 +95,7 @@ rtems_task task2(rtems_task_argument unused) {
     puts("-------------- Receiving Initiator ----------------");
     len = read(fd, rx_pkt, read_length);
     if (len > 0) {
-      const unsigned char *bytes = (const unsigned char *)rx_pkt;
+      const unsigned char* bytes = (const unsigned char*)rx_pkt;
       printf("Got Message of length %d, to address %d\n", len, (int)bytes[0]);
       printf("Message data: [ 0x%x 0x%x ...] (%.*s)\n", (unsigned int)bytes[1],
              (unsigned int)bytes[2], len, rx_pkt);

@@ -5,6 +5,7 @@
  * second for ever. A failed open or control request ends the whole program; a
  * failed write is reported and the loop goes on.
  */
+#include <bsp/spacewire.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -12,8 +13,6 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <bsp/spacewire.h>
 
 #include "duolink.h"
 
@@ -48,13 +47,13 @@ static void fill_test_packet(int digit) {
 
 rtems_task task1(rtems_task_argument unused) {
   (void)unused;
-  spw_config *config;
+  spw_config* config;
   int fd;
   int32_t lstatus;
   int i;
   int ret;
 
-  config = (spw_config *)malloc(sizeof(spw_config));
+  config = (spw_config*)malloc(sizeof(spw_config));
 
   puts("**** Transmit test task started ****");
   putchar('\n');

@@ -5,8 +5,8 @@
 // run: the same process booted and stopped at once, at board time 0.
 //
 // Usage: duolink_bench [VIRTUAL_SECONDS [REAL_SECONDS]] (default 300 and 10).
-#include <spawn.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -134,10 +134,11 @@ int main(int argc, char** argv) {
   const double cpu = real_run.user_seconds + real_run.system_seconds;
   const double boot_cpu = real_boot.user_seconds + real_boot.system_seconds;
   std::printf("duolink, --clock=real, console to /dev/null\n");
-  std::printf("  %.1f s of board time (%.3f s of host time) used %.2f ms of CPU time "
-              "(user %.2f ms, system %.2f ms)\n",
-              real_seconds, real_run.wall_seconds, cpu * 1e3, real_run.user_seconds * 1e3,
-              real_run.system_seconds * 1e3);
+  std::printf(
+      "  %.1f s of board time (%.3f s of host time) used %.2f ms of CPU time "
+      "(user %.2f ms, system %.2f ms)\n",
+      real_seconds, real_run.wall_seconds, cpu * 1e3, real_run.user_seconds * 1e3,
+      real_run.system_seconds * 1e3);
   std::printf("  %.2f ms of CPU time per minute of board time, %.3f %% of one host CPU\n",
               cpu * 60 / real_seconds * 1e3, cpu / real_run.wall_seconds * 100);
   std::printf("  baseline, boot and stop at board time 0: %.2f ms of CPU time\n", boot_cpu * 1e3);

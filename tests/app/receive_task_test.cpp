@@ -3,18 +3,18 @@
 // packets shorter than three bytes after the address, bytes of 0x80 and more, and
 // delivered bytes that hold no zero byte. What the task prints for each piece is
 // compared line by line.
-#include <gtest/gtest.h>
-
 #include <bsp/spacewire.h>
+#include <gtest/gtest.h>
 #include <rtems.h>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "duolink.h"
-#include "task_test_board.h"
 #include "target/target_api.h"
+#include "task_test_board.h"
 #include "test_board.h"
 
 namespace {
@@ -22,19 +22,24 @@ namespace {
 using board::testing::run_on_board;
 using Packet = std::vector<std::uint8_t>;
 
-// Addressed to node 2, the receive task's node address.
+// A packet for node 2, the receive task's node address, with `bytes` after the address.
+Packet addressed(std::string_view bytes) {
+  Packet packet{2};
+  packet.insert(packet.end(), bytes.begin(), bytes.end());
+  return packet;
+}
+
 const std::vector<Packet> kPackets = {
     // 29 bytes after the address: read as 13, 13 and 3.
-    {2, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
-     'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', 'a', 'b', 'c'},
+    addressed("ABCDEFGHIJKLMNOPQRSTUVWXYZabc"),
     // The address byte alone delivers nothing.
-    {2},
+    addressed(""),
     // One byte: the hex fields show what the "abc" piece left at offsets 1 and 2.
-    {2, 'x'},
+    addressed("x"),
     // Bytes of 0x80 and more print as the unsigned byte values they are.
-    {2, 0x80, 0xff, 0xc3, 0x00, 'Z'},
+    addressed(std::string_view("\x80\xff\xc3\0Z", 5)),
     // The text ends at the zero byte.
-    {2, 'A', 'B', 0x00, 'C'},
+    addressed(std::string_view("AB\0C", 4)),
 };
 
 const char kSeparator[] = "-------------- Receiving Initiator ----------------\n";

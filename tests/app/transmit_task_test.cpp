@@ -1,9 +1,8 @@
 // The transmit task on a test board, with a small reader task on the other link
 // controller that takes each packet whole: what goes on the wire is the 14-byte
 // test packet for node 2, the digits in turn, whatever the counter.
-#include <gtest/gtest.h>
-
 #include <bsp/spacewire.h>
+#include <gtest/gtest.h>
 #include <rtems.h>
 
 #include <cstdint>

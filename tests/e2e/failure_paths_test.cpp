@@ -104,12 +104,13 @@ std::string pass(int digit) {
 TEST(FailurePaths, AFailedWriteOrReadIsReportedAndTheLoopGoesOn) {
   const std::string write_failed = "Write failed, errno: 5, ret: -1\n";
   const std::string read_failed = "Read Failed, errno: 5, ret: -1\n";
-  // After a failed read the receive task pauses for a second. Its pause began
-  // before the transmit task's next sleep did (in set-up, before the transmit
-  // task's second report; later, some 180 console characters after the transmit
-  // task went to sleep, more than a clock tick), so the transmit task wakes first
-  // and sends; the controller holds the packet until the receive task, awake, has
-  // printed its separator and reads it.
+  // After a failed read the receive task pauses for a second. Its first read
+  // fails before the transmit task has finished its set-up, so that pause ends
+  // before the transmit task's first sleep does. A later read fails some 170
+  // console characters (about 15 ms, more than a 10 ms tick) after the transmit
+  // task went to sleep, so the transmit task wakes first and sends. Either way the
+  // controller holds the packet until the receive task, awake again, has printed
+  // its separator and reads it.
   const Case cases[] = {
       // The packet of the failed write never leaves; the next one carries the next digit.
       {"first write", "--fail=write@1",

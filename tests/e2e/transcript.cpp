@@ -38,8 +38,9 @@ std::string config_report(const spw_config& cnf) {
          line("Timer", cnf.timer) + line("Linkdisabled", cnf.linkdisabled) +
          line("Linkstart", cnf.linkstart) + line("Disconnect", cnf.disconnect) +
          line("Promiscuous", cnf.promiscuous) + line("RMAP Enable", cnf.rmapen) +
-         line("RMAP Buffer Disable", cnf.rmapbufdis) + line("Check Rmap Error", cnf.check_rmap_err) +
-         line("Remove Protocol ID", cnf.rm_prot_id) + line("Blocking Transmit", cnf.tx_blocking) +
+         line("RMAP Buffer Disable", cnf.rmapbufdis) +
+         line("Check Rmap Error", cnf.check_rmap_err) + line("Remove Protocol ID", cnf.rm_prot_id) +
+         line("Blocking Transmit", cnf.tx_blocking) +
          line("Disable when Link Error", cnf.disable_err) +
          line("Link Error IRQ Enabled", cnf.link_err_irq) +
          line("Link Error Event Task ID", cnf.event_id) + line("RMAP Available", cnf.is_rmap) +
@@ -130,9 +131,9 @@ std::string from_link_up() { return link_up() + second_report() + link_state(); 
 // - The transmit task runs first, up to its first start request. That fails (the
 //   far end is not open yet) and it yields.
 // - The receive task then runs its whole set-up. Its first start request comes
-//   after it has printed its first report, about a thousand console characters
-//   (tens of milliseconds at 115200 baud) after its open set its end going; the
-//   link reaches Run within microseconds, so that request succeeds and the task
+//   after it has printed its first report, some five hundred console characters
+//   (over 40 ms at 115200 baud) after its open set its end going; the link
+//   reaches Run within tens of microseconds, so that request succeeds and the task
 //   goes on without yielding, to its first blocking read under a separator.
 // - The transmit task's next start request succeeds; it stops, starts again (the
 //   link stays in Run, so at once), prints its second report and link state and

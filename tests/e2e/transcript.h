@@ -21,17 +21,17 @@ spw_config config_after_open();
 
 // The transmit task, in the order it prints.
 namespace tx {
-std::string started();          // up to "Opening /dev/vlink0: ", which has no line end
-std::string opened();           // completes the open line, then the checking line and an empty line
-std::string first_report();     // the report of the first configuration read
-std::string trying();           // "Trying to bring link up"
-std::string link_up();          // "Link is up"
-std::string disabling();        // "Disabling transmitter and receiver"
-std::string trying_again();     // "Trying to bring link up again"
-std::string second_report();    // the second read: node address 1, transmit blocking 0
-std::string link_state();       // "Spacewire link 1 is in Run state"
-std::string sending();          // the send loop's separator
-std::string sleeping();         // "Sleeping 1s"
+std::string started();        // up to "Opening /dev/vlink0: ", which has no line end
+std::string opened();         // completes the open line, then the checking line and an empty line
+std::string first_report();   // the report of the first configuration read
+std::string trying();         // "Trying to bring link up"
+std::string link_up();        // "Link is up"
+std::string disabling();      // "Disabling transmitter and receiver"
+std::string trying_again();   // "Trying to bring link up again"
+std::string second_report();  // the second read: node address 1, transmit blocking 0
+std::string link_state();     // "Spacewire link 1 is in Run state"
+std::string sending();        // the send loop's separator
+std::string sleeping();       // "Sleeping 1s"
 // Everything up to and including the first "Trying to bring link up".
 std::string until_first_start();
 // From the first successful start to the link state line.
@@ -40,15 +40,15 @@ std::string from_first_link_up();
 
 // The receive task, in the order it prints.
 namespace rx {
-std::string started();          // the first line and the blank that begins the open line
-std::string opening();          // "Opening /dev/vlink1: "
-std::string opened();           // completes the open line
-std::string checking();         // the checking line and the first report
-std::string trying();           // "Trying to bring link up"
-std::string link_up();          // "Link is up, Changing speed"
-std::string second_report();    // node address 2, clock divisor 0
-std::string link_state();       // "Spacewire link 2 is in Run state"
-std::string receiving();        // the receive loop's separator
+std::string started();        // the first line and the blank that begins the open line
+std::string opening();        // "Opening /dev/vlink1: "
+std::string opened();         // completes the open line
+std::string checking();       // the checking line and the first report
+std::string trying();         // "Trying to bring link up"
+std::string link_up();        // "Link is up, Changing speed"
+std::string second_report();  // node address 2, clock divisor 0
+std::string link_state();     // "Spacewire link 2 is in Run state"
+std::string receiving();      // the receive loop's separator
 // The two lines a test packet with `digit` prints.
 std::string test_packet(char digit);
 // Everything up to and including "Trying to bring link up".
