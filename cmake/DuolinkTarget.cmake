@@ -5,10 +5,17 @@
 # framework and the board keep the real functions. A bound object that still
 # refers to anything but the platform fails the build.
 
+# The compiler's own freestanding headers (stddef.h, stdint.h), found with the
+# build's flags, one argument each (-m32 selects the cross compiler's 32-bit set).
+separate_arguments(duolink_cxx_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
 execute_process(
-  COMMAND ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_FLAGS} -print-file-name=include
+  COMMAND ${CMAKE_CXX_COMPILER} ${duolink_cxx_flags} -print-file-name=include
   OUTPUT_VARIABLE DUOLINK_COMPILER_INCLUDE
+  RESULT_VARIABLE duolink_print_include_result
   OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT duolink_print_include_result EQUAL 0 OR NOT IS_DIRECTORY "${DUOLINK_COMPILER_INCLUDE}")
+  message(FATAL_ERROR "cannot find the compiler's include directory (${DUOLINK_COMPILER_INCLUDE})")
+endif()
 
 set(DUOLINK_SYMBOL_MAP ${CMAKE_SOURCE_DIR}/board/target/target_symbols.map)
 
