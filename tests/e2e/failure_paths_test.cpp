@@ -1,6 +1,7 @@
 // The link test's failure paths on duolink, reached from the board's command line:
 // a failed open or control request ends the whole program after its one line with
-// status 1; a failed write or read prints its line and the loop goes on.
+// status 1; a failed start request is retried without a line; a failed write or
+// read prints its line and the loop goes on.
 //
 // --fail counts each kind of call over the whole board. In duolink the calls come
 // in this order (see duolink_run in transcript.cpp for why):
@@ -101,6 +102,30 @@ std::string pass(int digit) {
 }
 
 // Passes up to 3 have run at a stop at 3.8 s (see link_run_test.cpp).
+TEST(FailurePaths, AFailedStartIsRetriedWithoutALine) {
+  const Case cases[] = {
+      // The transmit task's start requests once the receive task waits in its read:
+      // the yield finds no other ready task and returns at once, so nothing changes.
+      {"transmit first bring-up", "--fail=ioctl:64@3", duolink_run(4)},
+      {"transmit second bring-up", "--fail=ioctl:64@4", duolink_run(4)},
+      // The receive task's first attempt: it yields, and the transmit task brings
+      // its side up and sends. Its write waits in the driver, which gives the
+      // processor back to the receive task: that one starts (the controller has
+      // held the packet meanwhile), sets up, prints the packet and waits in its next
+      // read before the transmit task's write returns.
+      {"receive bring-up", "--fail=ioctl:64@2",
+       banner() + tx::until_first_start() + rx::until_first_start() + tx::from_first_link_up() +
+           tx::sending() + rx::from_link_up() + rx::receiving() + rx::test_packet('0') +
+           rx::receiving() + tx::sleeping() + pass(1) + pass(2) + pass(3)},
+  };
+  for (const Case& c : cases) {
+    const auto result = run_deliverable("duolink", {c.option, "--clock=virtual", "--stop-at=3.8"});
+    EXPECT_EQ(c.expected, result.out) << c.name;
+    EXPECT_EQ("", result.err) << c.name;
+    EXPECT_EQ(0, result.exit_status) << c.name;
+  }
+}
+
 TEST(FailurePaths, AFailedWriteOrReadIsReportedAndTheLoopGoesOn) {
   const std::string write_failed = "Write failed, errno: 5, ret: -1\n";
   const std::string read_failed = "Read Failed, errno: 5, ret: -1\n";
