@@ -30,25 +30,20 @@ BoardClock::BoardClock(ClockMode mode) : mode_(mode) {
 
 BoardTime BoardClock::host_elapsed() const { return host_monotonic_ns() - host_origin_ns_; }
 
-BoardTime BoardClock::now() {
-  if (mode_ == ClockMode::real) {
-    const BoardTime host = host_elapsed();
-    if (host > now_) {
-      now_ = host;
-    }
-  }
-  return now_;
-}
+// Board time moves only by charges and idle jumps, in both modes. In real mode the
+// host's own computing time is not board time: counting it would let a slow or
+// loaded host (an emulator, a busy machine) change what the console shows.
+BoardTime BoardClock::now() { return now_; }
 
 void BoardClock::charge(BoardTime duration) {
-  now_ = now() + duration;
+  now_ += duration;
   if (mode_ == ClockMode::real && now_ - host_elapsed() > kRealTimeSlack) {
     sleep_host_until(now_);
   }
 }
 
 void BoardClock::idle_until(BoardTime when) {
-  if (when <= now()) {
+  if (when <= now_) {
     return;
   }
   if (mode_ == ClockMode::real) {

@@ -1,6 +1,8 @@
-// The board clock. In virtual mode it moves only when the board is charged for
-// work or jumps to the next event when nothing can run; in real mode it follows
-// the host's monotonic clock and never falls behind what was charged.
+// The board clock. It moves only when the board is charged for work or jumps to
+// the next event when nothing can run, so the console shows the same in both
+// modes. In virtual mode that is all; in real mode the host sleeps whenever board
+// time is ahead of the host's monotonic clock, so that the board keeps real time
+// while the host keeps up, and falls behind it, never ahead, when the host cannot.
 #pragma once
 
 #include "time/board_time.h"
