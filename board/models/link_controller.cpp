@@ -294,8 +294,15 @@ void LinkController::receive_data(const LinkToken& token, BoardTime now) {
     return;
   }
   rx_outstanding_ -= static_cast<std::uint32_t>(characters);
-  for (std::uint8_t byte : token.data) {
-    buffer_received(byte, now);
+  std::span<const std::uint8_t> bytes = token.data;
+  while (!bytes.empty()) {
+    if (buffer_count_ == 0 && dma_enabled_ && rx_in_packet_) {
+      // Inside a packet with nothing waiting before: the DMA takes the rest at once.
+      dma_take_run(bytes);
+      break;
+    }
+    buffer_received(bytes.front(), now);
+    bytes = bytes.subspan(1);
   }
   if (!token.data.empty()) {
     rx_link_in_packet_ = true;

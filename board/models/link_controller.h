@@ -149,6 +149,7 @@ class LinkController final : public LinkPort {
   // Receive DMA (link_controller_dma.cpp).
   void buffer_received(BufferEntry entry, BoardTime now);
   bool dma_take(BufferEntry entry, BoardTime now);
+  void dma_take_run(std::span<const std::uint8_t> bytes);
   void drain_receive_buffer(BoardTime now);
   void write_back(BoardTime now);
 

@@ -208,6 +208,22 @@ bool LinkController::dma_take(BufferEntry entry, BoardTime now) {
   return true;
 }
 
+// Data bytes inside a packet that the DMA is taking: all of them at once, as
+// dma_take would one by one.
+void LinkController::dma_take_run(std::span<const std::uint8_t> bytes) {
+  if (rx_discarding_) {
+    return;
+  }
+  ReceivedPacket& packet = rx_ring_[rx_filled_ % kReceiveDescriptors];
+  const std::size_t room =
+      packet.data.size() < receive_limit_ ? receive_limit_ - packet.data.size() : 0;
+  const std::size_t taken = std::min(room, bytes.size());
+  packet.data.insert(packet.data.end(), bytes.begin(), bytes.begin() + static_cast<long>(taken));
+  if (taken < bytes.size()) {
+    packet.truncated = true;
+  }
+}
+
 void LinkController::write_back(BoardTime now) {
   writeback_events_.pop_front();
   ++rx_complete_;
