@@ -138,7 +138,7 @@ void fiber0() { fiber_body(0); }
 void fiber1() { fiber_body(1); }
 
 double measure_swapcontext() {
-  constexpr std::size_t kStackBytes = 64 * 1024;
+  constexpr std::size_t kStackBytes = std::size_t{64} * 1024;
   static std::vector<char> stacks[2] = {std::vector<char>(kStackBytes),
                                         std::vector<char>(kStackBytes)};
   for (int i = 0; i < 2; ++i) {

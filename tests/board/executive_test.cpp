@@ -489,7 +489,7 @@ TEST_F(Executive, TheFifthSemaphoreOfTheFourConfiguredIsRefused) {
 // with its 16-byte header, and the area's 8-byte closing block.
 constexpr std::size_t kStackSpace = 49304;
 // What is left for one more stack once the idle and the start-up task have theirs.
-constexpr std::size_t kLargestStackLeft = kStackSpace - 8 - 2 * (4096 + 16) - 16;
+constexpr std::size_t kLargestStackLeft = kStackSpace - 8 - std::size_t{2} * (4096 + 16) - 16;
 
 TEST_F(Executive, TheNinthTaskIsRefusedUntilATaskIsDeleted) {
   std::vector<rtems_status_code> statuses;
