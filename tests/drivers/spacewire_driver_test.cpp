@@ -196,6 +196,57 @@ TEST(LinkDriverOpen, The33rdDescriptorIsRefusedWithEmfile) {
   EXPECT_EQ(0, run.exit_status) << run.kernel;
 }
 
+// The file layer in front of the driver: descriptors 0 to 2 are the console's, a
+// descriptor that is not open is refused with EBADF, a null buffer with EINVAL,
+// and a descriptor is used only for what it was opened for.
+TEST(LinkDriverOpen, TheFileLayerRefusesBadDescriptorsAndNullBuffers) {
+  struct Call {
+    const char* name;
+    int result;
+    int error;
+  };
+  std::vector<Call> calls;
+  const auto run = run_on_board(
+      [&] {
+        auto [tx, rx] = connected_pair();
+        const int write_only = open_link(2, kWrOnly);
+        const int read_only = open_link(3, kRdOnly);
+        char buffer[16] = {static_cast<char>(254)};
+        auto record = [&](const char* name, int result) {
+          calls.push_back({name, result, result == -1 ? error_number() : 0});
+        };
+        record("write to the console", target_write(1, "console\n", 8));
+        record("read from a closed descriptor", target_read(20, buffer, 13));
+        record("write to descriptor -1", target_write(-1, buffer, 13));
+        record("ioctl on descriptor 32", control(32, SPACEWIRE_IOCTRL_STOP, std::uintptr_t{0}));
+        record("close descriptor 40", target_close(40));
+        record("read into a null buffer", target_read(rx, nullptr, 13));
+        record("write from a null buffer", target_write(tx, nullptr, 13));
+        record("read on a write-only descriptor", target_read(write_only, buffer, 13));
+        record("write on a read-only descriptor", target_write(read_only, buffer, 13));
+        record("write of 13 bytes to the link after them", target_write(tx, buffer, 13));
+      },
+      link_test::board_with_link_driver(4));
+  ASSERT_EQ(0, run.exit_status) << run.kernel;
+  EXPECT_EQ("console\n", run.console);
+  const std::vector<std::pair<int, int>> expected{
+      {8, 0},
+      {-1, errnos::ebadf},
+      {-1, errnos::ebadf},
+      {-1, errnos::ebadf},
+      {-1, errnos::ebadf},
+      {-1, errnos::einval},
+      {-1, errnos::einval},
+      {-1, errnos::ebadf},
+      {-1, errnos::ebadf},
+      {13, 0},
+  };
+  ASSERT_EQ(expected.size(), calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(expected[i], std::make_pair(calls[i].result, calls[i].error)) << calls[i].name;
+  }
+}
+
 // ---- control requests -----------------------------------------------------------
 
 struct RequestCase {
