@@ -17,7 +17,8 @@ class TargetStdout final {
 
  private:
   static constexpr std::size_t kBufferSize = 1024;
-  void send(std::string_view bytes);
+  // Sends the first `count` bytes of the buffer out through descriptor 1.
+  void send_front(std::size_t count);
 
   std::string buffer_;
 };
