@@ -129,7 +129,7 @@ bool apply_cable(BoardOptions& options, std::string_view value, std::string& err
 
 constexpr OptionSpec kOptions[] = {
     {"clock", "real|virtual",
-     "board time follows the host clock (real, the default) or runs as fast as it can (virtual)",
+     "board time keeps pace with the host clock (real, the default) or runs as fast as it can (virtual)",
      apply_clock},
     {"stop-at", "SECONDS", "stop the board at this board time (decimals allowed) and exit 0",
      apply_stop_at},
