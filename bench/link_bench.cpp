@@ -9,6 +9,7 @@
 //
 // Rates are per second of host time, best of a few repetitions. The board time
 // that the packets took on the modelled link is reported beside them.
+#include <bsp/spacewire.h>
 #include <rtems.h>
 
 #include <algorithm>
@@ -19,8 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include <bsp/spacewire.h>
 
 #include "board.h"
 #include "drivers/spacewire_driver.h"
@@ -39,9 +38,7 @@ struct Size {
 };
 constexpr Size kSizes[] = {{14, 200'000}, {1024, 50'000}};
 
-double seconds(Clock::duration elapsed) {
-  return std::chrono::duration<double>(elapsed).count();
-}
+double seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
 
 void fail(const char* what) {
   std::fprintf(stderr, "link_bench: %s\n", what);

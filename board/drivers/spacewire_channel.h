@@ -4,12 +4,12 @@
 // it on the channel's two semaphores, so other tasks run meanwhile.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include <bsp/spacewire.h>
 #include <rtems.h>
 #include <rtems/io.h>
+
+#include <cstddef>
+#include <cstdint>
 
 #include "models/link_controller.h"
 

@@ -3,12 +3,12 @@
 // which pass each call to the controller's channel by minor number.
 #include "drivers/spacewire_driver.h"
 
+#include <rtems.h>
+#include <rtems/io.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <rtems.h>
-#include <rtems/io.h>
 
 #include "board.h"
 #include "drivers/spacewire_channel.h"
@@ -31,8 +31,8 @@ SpaceWireChannel* channel(rtems_device_minor_number minor) {
   board.fatal(RTEMS_FATAL_SOURCE_BSP, static_cast<rtems_fatal_code>(status));
 }
 
-rtems_device_driver spacewire_initialize(rtems_device_major_number major,
-                                         rtems_device_minor_number, void*) {
+rtems_device_driver spacewire_initialize(rtems_device_major_number major, rtems_device_minor_number,
+                                         void*) {
   Board& board = Board::current();
   SpaceWireBus& bus = board.spacewire();
   channels.clear();
@@ -41,9 +41,9 @@ rtems_device_driver spacewire_initialize(rtems_device_major_number major,
     const char digit = static_cast<char>('0' + i);
     rtems_id transmit_wait = 0;
     rtems_id receive_wait = 0;
-    rtems_status_code status = rtems_semaphore_create(rtems_build_name('S', 'W', 'T', digit), 0,
-                                                      RTEMS_COUNTING_SEMAPHORE | RTEMS_FIFO, 0,
-                                                      &transmit_wait);
+    rtems_status_code status =
+        rtems_semaphore_create(rtems_build_name('S', 'W', 'T', digit), 0,
+                               RTEMS_COUNTING_SEMAPHORE | RTEMS_FIFO, 0, &transmit_wait);
     if (status == RTEMS_SUCCESSFUL) {
       status = rtems_semaphore_create(rtems_build_name('S', 'W', 'R', digit), 0,
                                       RTEMS_COUNTING_SEMAPHORE | RTEMS_FIFO, 0, &receive_wait);

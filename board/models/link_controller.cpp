@@ -30,9 +30,7 @@ LinkController::~LinkController() {
   }
 }
 
-BoardTime LinkController::present() const {
-  return std::max(clock_.now(), events_.event_time());
-}
+BoardTime LinkController::present() const { return std::max(clock_.now(), events_.event_time()); }
 
 void LinkController::cancel(EventScheduler::EventId& id) {
   if (id != 0) {

@@ -16,14 +16,14 @@
 // enters or leaves Run; the handler runs after the model's state is complete.
 #pragma once
 
+#include <bsp/spacewire.h>
+
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <span>
 #include <vector>
-
-#include <bsp/spacewire.h>
 
 #include "models/cable.h"
 #include "models/link_state.h"
@@ -59,7 +59,9 @@ class LinkController final : public LinkPort {
   void receive(const LinkToken& token, BoardTime when) override;
 
   // ---- interrupt ---------------------------------------------------------------
-  void set_interrupt_handler(std::function<void()> handler) { interrupt_handler_ = std::move(handler); }
+  void set_interrupt_handler(std::function<void()> handler) {
+    interrupt_handler_ = std::move(handler);
+  }
 
   // ---- registers ---------------------------------------------------------------
   // The controller's reset: registers to their reset values, link to Error-reset,
@@ -175,9 +177,9 @@ class LinkController final : public LinkPort {
   EventScheduler::EventId state_timer_ = 0;
   EventScheduler::EventId disconnect_event_ = 0;
   std::deque<EventScheduler::EventId> control_events_;  // NULL and FCT tokens on their way
-  BoardTime control_line_free_ = 0;  // when the last control token has left
-  bool driving_ = false;             // the transmitter drives the line
-  bool far_driving_ = false;         // the far transmitter drives it
+  BoardTime control_line_free_ = 0;                     // when the last control token has left
+  bool driving_ = false;                                // the transmitter drives the line
+  bool far_driving_ = false;                            // the far transmitter drives it
   bool got_bit_ = false;
   bool got_null_ = false;
   std::uint32_t tx_credit_ = 0;       // characters the far end will still take
@@ -186,8 +188,8 @@ class LinkController final : public LinkPort {
 
   // Transmit DMA.
   std::array<TransmitSlot, kTransmitDescriptors> tx_ring_;
-  Ticket tx_queued_ = 0;     // tickets below this have been queued
-  Ticket tx_completed_ = 0;  // tickets below this are sent or aborted
+  Ticket tx_queued_ = 0;       // tickets below this have been queued
+  Ticket tx_completed_ = 0;    // tickets below this are sent or aborted
   std::size_t tx_offset_ = 0;  // bytes of the oldest packet already on the wire
   EventScheduler::EventId burst_event_ = 0;
   BoardTime burst_start_ = 0;

@@ -203,8 +203,8 @@ bool LinkController::dma_take(BufferEntry entry, BoardTime now) {
     ++stats_.rx_truncated;
   }
   ++rx_filled_;
-  writeback_events_.push_back(events_.schedule_at(
-      now + kReceiveWritebackTime, [this] { write_back(events_.event_time()); }));
+  writeback_events_.push_back(events_.schedule_at(now + kReceiveWritebackTime,
+                                                  [this] { write_back(events_.event_time()); }));
   return true;
 }
 

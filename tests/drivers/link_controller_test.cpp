@@ -4,6 +4,8 @@
 // board times, derived from the modelled clocks: 6.4 us in Error-reset, 12.8 us
 // in Error-wait, a NULL of 8 bits and FCTs of 4 bits at 10 Mbit/s during
 // start-up, data characters of 10 bits and an EOP of 4 in Run.
+#include "models/link_controller.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "models/link_controller.h"
 #include "models/link_timing.h"
 #include "models/loop_cable.h"
 
@@ -38,15 +39,16 @@ struct Transition {
 };
 
 std::ostream& operator<<(std::ostream& out, const Transition& t) {
-  return out << "{" << t.controller << ", state " << static_cast<int>(t.state) << ", "
-             << t.when << " ns}";
+  return out << "{" << t.controller << ", state " << static_cast<int>(t.state) << ", " << t.when
+             << " ns}";
 }
 
 // Two controllers, joined by the in-memory cable unless `joined` is false, and
 // a record of every link state change.
 class LinkBench {
  public:
-  explicit LinkBench(bool joined = true) : a_(events_, clock_), b_(events_, clock_), cable_(a_, b_) {
+  explicit LinkBench(bool joined = true)
+      : a_(events_, clock_), b_(events_, clock_), cable_(a_, b_) {
     if (joined) {
       a_.attach(&cable_.a_end());
       b_.attach(&cable_.b_end());
@@ -120,7 +122,8 @@ class LinkBench {
   std::vector<Transition> transitions_;
 };
 
-std::vector<std::uint8_t> packet_of(std::size_t length, std::uint8_t address, std::uint8_t seed = 0) {
+std::vector<std::uint8_t> packet_of(std::size_t length, std::uint8_t address,
+                                    std::uint8_t seed = 0) {
   std::vector<std::uint8_t> packet(length);
   for (std::size_t i = 0; i < length; ++i) {
     packet[i] = static_cast<std::uint8_t>(seed + i * 7);
@@ -187,25 +190,59 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Both started in Ready: NULLs take 0.8 us, the 7 FCTs of the empty
         // receive buffer 2.8 us more.
-        StartCase{"BothTogether", us(20), us(20), true, us(40),
-                  {{0, ST, us(20)}, {1, ST, us(20)}, {0, CN, us(20.8)}, {1, CN, us(20.8)},
-                   {0, RN, us(23.6)}, {1, RN, us(23.6)}}},
+        StartCase{"BothTogether",
+                  us(20),
+                  us(20),
+                  true,
+                  us(40),
+                  {{0, ST, us(20)},
+                   {1, ST, us(20)},
+                   {0, CN, us(20.8)},
+                   {1, CN, us(20.8)},
+                   {0, RN, us(23.6)},
+                   {1, RN, us(23.6)}}},
         // The far end in Ready has seen the NULLs: it passes through Started to
         // Connecting at once; its NULL (0.8 us) and FCTs (2.8 us) follow each
         // other on its line.
-        StartCase{"FarEndLater", us(20), us(25), true, us(40),
-                  {{0, ST, us(20)}, {1, CN, us(25)}, {0, CN, us(25.8)},
-                   {0, RN, us(28.6)}, {1, RN, us(28.6)}}},
+        StartCase{"FarEndLater",
+                  us(20),
+                  us(25),
+                  true,
+                  us(40),
+                  {{0, ST, us(20)},
+                   {1, CN, us(25)},
+                   {0, CN, us(25.8)},
+                   {0, RN, us(28.6)},
+                   {1, RN, us(28.6)}}},
         // Alone, an end times out of Started after 12.8 us; the far end notices
         // the silent line 840 ns later and resets too.
-        StartCase{"FarEndNeverStarts", us(20), -1, true, us(66),
-                  {{0, ST, us(20)}, {0, ER, us(32.8)}, {1, ER, us(33.64)}, {0, EW, us(39.2)},
-                   {1, EW, us(40.04)}, {0, ST, us(52)}, {1, RD, us(52.84)}, {0, ER, us(64.8)},
+        StartCase{"FarEndNeverStarts",
+                  us(20),
+                  -1,
+                  true,
+                  us(66),
+                  {{0, ST, us(20)},
+                   {0, ER, us(32.8)},
+                   {1, ER, us(33.64)},
+                   {0, EW, us(39.2)},
+                   {1, EW, us(40.04)},
+                   {0, ST, us(52)},
+                   {1, RD, us(52.84)},
+                   {0, ER, us(64.8)},
                    {1, ER, us(65.64)}}},
         // Unconnected: the same cycle of 32 us, and nothing at the other controller.
-        StartCase{"Unconnected", us(20), -1, false, us(86),
-                  {{0, ST, us(20)}, {0, ER, us(32.8)}, {0, EW, us(39.2)}, {0, ST, us(52)},
-                   {0, ER, us(64.8)}, {0, EW, us(71.2)}, {0, ST, us(84)}}}),
+        StartCase{"Unconnected",
+                  us(20),
+                  -1,
+                  false,
+                  us(86),
+                  {{0, ST, us(20)},
+                   {0, ER, us(32.8)},
+                   {0, EW, us(39.2)},
+                   {0, ST, us(52)},
+                   {0, ER, us(64.8)},
+                   {0, EW, us(71.2)},
+                   {0, ST, us(84)}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(LinkStateMachine, LinkDisableTakesBothEndsDownAndReenableBringsThemBack) {
@@ -217,9 +254,12 @@ TEST(LinkStateMachine, LinkDisableTakesBothEndsDownAndReenableBringsThemBack) {
   bench.run_until(us(60));
   const BoardTime t = us(30);
   // A rests in Ready while disabled; B, whose link start is set, cycles.
-  std::vector<Transition> expected{{0, ER, t},           {1, ER, t + us(0.84)},
-                                   {0, EW, t + us(6.4)}, {1, EW, t + us(7.24)},
-                                   {0, RD, t + us(19.2)}, {1, ST, t + us(20.04)}};
+  std::vector<Transition> expected{{0, ER, t},
+                                   {1, ER, t + us(0.84)},
+                                   {0, EW, t + us(6.4)},
+                                   {1, EW, t + us(7.24)},
+                                   {0, RD, t + us(19.2)},
+                                   {1, ST, t + us(20.04)}};
   std::vector<Transition> seen(bench.transitions().begin() + static_cast<long>(skip),
                                bench.transitions().end());
   EXPECT_EQ(expected, seen);
@@ -427,12 +467,13 @@ const std::uint8_t kBytes[64] = {254};
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, BrokenFarEnd,
-    ::testing::Values(
-        ProtocolFault{"CreditOverflow", {LinkToken::fcts(7)}, &spw_stats::credit_err},
-        ProtocolFault{"DataBeyondCredit",
-                      {LinkToken::characters(std::span<const std::uint8_t>(kBytes, 57), PacketEnd::none)},
-                      &spw_stats::credit_err},
-        ProtocolFault{"SilentLine", {LinkToken::silence()}, nullptr}),
+    ::testing::Values(ProtocolFault{"CreditOverflow", {LinkToken::fcts(7)}, &spw_stats::credit_err},
+                      ProtocolFault{
+                          "DataBeyondCredit",
+                          {LinkToken::characters(std::span<const std::uint8_t>(kBytes, 57),
+                                                 PacketEnd::none)},
+                          &spw_stats::credit_err},
+                      ProtocolFault{"SilentLine", {LinkToken::silence()}, nullptr}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include "link_test_tasks.h"
 
 #include <gtest/gtest.h>
-
 #include <rtems.h>
 
 #include <string>

@@ -2,11 +2,11 @@
 // calls on "/dev/vlinkN" from tasks of a test board that carries the driver.
 #pragma once
 
+#include <bsp/spacewire.h>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-#include <bsp/spacewire.h>
 
 #include "test_board.h"
 

@@ -2,7 +2,6 @@
 // ioctl on "/dev/vlinkN") from tasks of a test board whose controllers 0 and 1
 // are joined by the in-memory cable.
 #include <gtest/gtest.h>
-
 #include <rtems.h>
 
 #include <algorithm>
@@ -33,7 +32,8 @@ constexpr int kWrOnly = 1;
 constexpr int kRdWr = 2;
 constexpr std::uint32_t kRun = 5;
 
-std::vector<std::uint8_t> packet_of(std::size_t length, std::uint8_t address, std::uint8_t seed = 0) {
+std::vector<std::uint8_t> packet_of(std::size_t length, std::uint8_t address,
+                                    std::uint8_t seed = 0) {
   std::vector<std::uint8_t> packet(length);
   for (std::size_t i = 0; i < length; ++i) {
     packet[i] = static_cast<std::uint8_t>(seed + 3 * i + 1);
@@ -253,7 +253,7 @@ struct RequestCase {
   const char* name;
   unsigned long request;
   std::uintptr_t argument;
-  int error;  // 0: the request succeeds
+  int error;                         // 0: the request succeeds
   std::uint32_t spw_config::*field;  // what the request sets, or null
   std::uint32_t value;               // ... its value afterwards
 };
@@ -316,7 +316,8 @@ std::vector<RequestCase> request_cases() {
   };
   // Only the low 32 bits of the pointer carry a setter's integer.
   if (sizeof(std::uintptr_t) > 4) {
-    const std::uintptr_t above_32_bits_and_7 = (std::uintptr_t{1} << (4 * sizeof(std::uintptr_t))) | 7;
+    const std::uintptr_t above_32_bits_and_7 =
+        (std::uintptr_t{1} << (4 * sizeof(std::uintptr_t))) | 7;
     cases.push_back({"NodeAddressLow32Bits", SPACEWIRE_IOCTRL_SET_NODEADDR, above_32_bits_and_7, 0,
                      &spw_config::nodeaddr, 7});
   }
@@ -381,8 +382,8 @@ struct StartWait {
   const char* name;
   bool far_end_open;
   std::uint32_t timeout_ticks;
-  int error;              // 0: success
-  std::uint64_t ticks;    // clock ticks that the request took
+  int error;            // 0: success
+  std::uint64_t ticks;  // clock ticks that the request took
 };
 
 void PrintTo(const StartWait& c, std::ostream* out) { *out << c.name; }
@@ -476,7 +477,8 @@ TEST_P(LinkDriverRead, DeliversOnePacketLessItsAddressOverItsReads) {
 INSTANTIATE_TEST_SUITE_P(
     Read, LinkDriverRead,
     ::testing::Values(ReadCase{"TestPacket", 14, {13, 13}, {13, -1}},
-                      ReadCase{"ThirtyBytesReadThirteenAtATime", 30, {13, 13, 13, 13}, {13, 13, 3, -1}},
+                      ReadCase{
+                          "ThirtyBytesReadThirteenAtATime", 30, {13, 13, 13, 13}, {13, 13, 3, -1}},
                       ReadCase{"AddressOnlyDeliversNothing", 1, {13}, {-1}},
                       ReadCase{"Largest", 1024, {4096, 1}, {1023, -1}},
                       ReadCase{"OneByteReads", 4, {1, 1, 1, 1}, {1, 1, 1, -1}}),
