@@ -8,7 +8,7 @@
 #include "duolink.h"
 
 /* Indexed by the link state number that the link driver reports. */
-const char *lstates[6] = {"Error-reset", "Error-wait", "Ready", "Started", "Connecting", "Run"};
+const char *const lstates[6] = {"Error-reset", "Error-wait", "Ready", "Started", "Connecting", "Run"};
 
 /*
  * The driver's link state field is three bits wide, so it can also report 6 and

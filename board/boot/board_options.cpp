@@ -12,7 +12,7 @@ namespace {
 
 using Apply = bool (*)(BoardOptions&, std::string_view value, std::string& error);
 
-struct OptionSpec {
+struct OptionEntry {
   const char* name;
   const char* value_name;  // null: the option takes no value
   const char* help;
@@ -101,7 +101,14 @@ bool apply_fail(BoardOptions& options, std::string_view value, std::string& erro
             "' (task_create, task_start, task_delete, open, read, write, ioctl:REQUEST)";
     return false;
   }
-  options.faults.emplace_back(std::string(point), call);
+  // ioctl:025 and ioctl:25 name one request: counted under its number as written by the
+  // file layer.
+  std::uint64_t request = 0;
+  if (point.substr(0, 6) == "ioctl:" && parse_unsigned(point.substr(6), request)) {
+    options.faults.emplace_back("ioctl:" + std::to_string(request), call);
+  } else {
+    options.faults.emplace_back(std::string(point), call);
+  }
   return true;
 }
 
@@ -127,7 +134,7 @@ bool apply_cable(BoardOptions& options, std::string_view value, std::string& err
   return true;
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"clock", "real|virtual",
      "board time keeps pace with the host clock (real, the default) or runs as fast as it can (virtual)",
      apply_clock},
@@ -150,14 +157,14 @@ std::string help_text(const BoardDefaults& defaults) {
   std::string text = "Usage: ";
   text += defaults.program;
   text += " [OPTION]...\nRuns the SpaceWire link test on the host board.\n\nOptions:\n";
-  for (const OptionSpec& spec : kOptions) {
-    std::string left = std::string("  --") + spec.name;
-    if (spec.value_name != nullptr) {
-      left += std::string("=") + spec.value_name;
+  for (const OptionEntry& entry : kOptions) {
+    std::string left = std::string("  --") + entry.name;
+    if (entry.value_name != nullptr) {
+      left += std::string("=") + entry.value_name;
     }
     text += left;
     text += left.size() < 28 ? std::string(28 - left.size(), ' ') : std::string("\n") + std::string(28, ' ');
-    text += spec.help;
+    text += entry.help;
     text += '\n';
   }
   text += "\nDefaults for ";
@@ -179,7 +186,7 @@ ParseResult parse_board_options(int argc, const char* const* argv, const BoardDe
   bool cable_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    const OptionSpec* matched = nullptr;
+    const OptionEntry* matched = nullptr;
     std::string_view value;
     bool has_value = false;
     if (argument.substr(0, 2) == "--") {
@@ -188,9 +195,9 @@ ParseResult parse_board_options(int argc, const char* const* argv, const BoardDe
       const std::string_view name = body.substr(0, equals);
       has_value = equals != std::string_view::npos;
       value = has_value ? body.substr(equals + 1) : std::string_view();
-      for (const OptionSpec& spec : kOptions) {
-        if (name == spec.name) {
-          matched = &spec;
+      for (const OptionEntry& entry : kOptions) {
+        if (name == entry.name) {
+          matched = &entry;
         }
       }
     }

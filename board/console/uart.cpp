@@ -20,8 +20,11 @@ void Uart::transmit(std::string_view bytes) {
   }
   line_(bytes);
   // Charged from the running character count, so that rounding never drifts.
+  // Split so that the product cannot overflow however long the board runs.
   const auto elapsed = [this](std::uint64_t characters) {
-    return static_cast<BoardTime>(characters * kBitsPerCharacter * kSecond / baud_);
+    const std::uint64_t bit_time = kBitsPerCharacter * kSecond;
+    return static_cast<BoardTime>(characters / baud_ * bit_time +
+                                  characters % baud_ * bit_time / baud_);
   };
   const BoardTime before = elapsed(characters_);
   characters_ += bytes.size();

@@ -215,6 +215,11 @@ rtems_status_code Executive::task_create(rtems_name name, rtems_task_priority pr
   if (priority == 0 || priority > config_.maximum_priority) {
     return RTEMS_INVALID_PRIORITY;
   }
+  // Time slicing is not provided: a task that asks for it is refused rather than
+  // silently run without it.
+  if ((modes & RTEMS_TIMESLICE) != 0) {
+    return RTEMS_NOT_IMPLEMENTED;
+  }
   auto free_slot = std::find(tasks_.begin(), tasks_.end(), nullptr);
   if (free_slot == tasks_.end()) {
     return RTEMS_TOO_MANY;

@@ -80,7 +80,7 @@ Fiber::~Fiber() {
     // later stack mapped at the same address.
     __asan_unpoison_memory_region(stack_bottom_, stack_bytes_);
 #endif
-    munmap(mapping_, mapping_bytes_);
+    BOARD_HOST_CHECK(munmap(mapping_, mapping_bytes_) == 0);
   }
 }
 

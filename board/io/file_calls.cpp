@@ -60,6 +60,10 @@ int target_write(int fd, const void* buffer, std::size_t count) {
 }
 
 int target_ioctl(int fd, unsigned long command, ...) {
+  // The argument is a pointer for the reading requests and, by the platform's
+  // convention, an integer passed in place of the pointer for the setting requests;
+  // it is taken as a pointer-wide value either way and the driver reads the integer
+  // from its low 32 bits.
   va_list arguments;
   va_start(arguments, command);
   void* argument = va_arg(arguments, void*);

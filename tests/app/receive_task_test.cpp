@@ -62,7 +62,10 @@ std::string expected_loop_output() {
   return text;
 }
 
-// Sends kPackets on link controller 0, one a second so that the receive task has
+// The packets that send_packets sends.
+const std::vector<Packet>* packets_to_send = &kPackets;
+
+// Sends the packets on link controller 0, one a second so that the receive task has
 // printed each before the next arrives, and ends the run a second after the last.
 rtems_task send_packets(rtems_task_argument) {
   const int fd = target_open("/dev/vlink0", 2);
@@ -71,14 +74,16 @@ rtems_task send_packets(rtems_task_argument) {
   while (target_ioctl(fd, SPACEWIRE_IOCTRL_START, std::uintptr_t{0}) == -1) {
     target_sched_yield();
   }
-  for (const Packet& packet : kPackets) {
+  for (const Packet& packet : *packets_to_send) {
     EXPECT_EQ(static_cast<int>(packet.size()), target_write(fd, packet.data(), packet.size()));
     target_sleep(1);
   }
   target_exit(0);
 }
 
-TEST(ReceiveTask, PrintsEachPieceOfPacketsThatAreNotTestPackets) {
+// Runs task2 beside a sender of `packets`; returns what task2 printed in its loop.
+std::string receive_loop_output(const std::vector<Packet>& packets) {
+  packets_to_send = &packets;
   const auto run = run_on_board(
       [] {
         rtems_id receiver = 0;
@@ -97,8 +102,23 @@ TEST(ReceiveTask, PrintsEachPieceOfPacketsThatAreNotTestPackets) {
   EXPECT_EQ(0, run.exit_status) << run.kernel;
   const std::string link_state = "Spacewire link 2 is in Run state\n";
   const std::size_t loop = run.console.find(link_state);
-  ASSERT_NE(std::string::npos, loop) << run.console;
-  EXPECT_EQ(expected_loop_output(), run.console.substr(loop + link_state.size()));
+  EXPECT_NE(std::string::npos, loop) << run.console;
+  return loop == std::string::npos ? run.console : run.console.substr(loop + link_state.size());
+}
+
+TEST(ReceiveTask, PrintsEachPieceOfPacketsThatAreNotTestPackets) {
+  EXPECT_EQ(expected_loop_output(), receive_loop_output(kPackets));
+}
+
+// Regression: the program heap was not cleared, so offsets of the receive buffer
+// that no read had filled showed whatever the host's allocator left there (0xbe
+// under AddressSanitizer, 0 natively). The heap starts zeroed, as on every build.
+TEST(ReceiveTask, OffsetsNoReadHasFilledShowTheZeroedHeap) {
+  const std::vector<Packet> packets = {addressed("x")};
+  EXPECT_EQ(std::string(kSeparator) +
+                "Got Message of length 1, to address 120\nMessage data: [ 0x0 0x0 ...] (x)\n" +
+                kSeparator,
+            receive_loop_output(packets));
 }
 
 }  // namespace

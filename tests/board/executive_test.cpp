@@ -516,6 +516,22 @@ TEST_F(Executive, TheNinthTaskIsRefusedUntilATaskIsDeleted) {
   EXPECT_EQ(0, run.exit_status) << run.kernel;
 }
 
+// Time slicing is not provided; a task asking for it must not run without it unnoticed.
+TEST_F(Executive, ATaskAskingForTimeSlicingIsRefused) {
+  rtems_status_code sliced = RTEMS_SUCCESSFUL;
+  rtems_status_code plain = RTEMS_NOT_IMPLEMENTED;
+  const auto run = run_on_board([&] {
+    rtems_id id = 0;
+    sliced = rtems_task_create(rtems_build_name('S', 'L', 'C', 'E'), 1, 0, RTEMS_TIMESLICE,
+                               RTEMS_DEFAULT_ATTRIBUTES, &id);
+    plain = rtems_task_create(rtems_build_name('P', 'L', 'N', 'E'), 1, 0, RTEMS_NO_TIMESLICE,
+                              RTEMS_DEFAULT_ATTRIBUTES, &id);
+  });
+  EXPECT_EQ(RTEMS_NOT_IMPLEMENTED, sliced);
+  EXPECT_EQ(RTEMS_SUCCESSFUL, plain);
+  EXPECT_EQ(0, run.exit_status) << run.kernel;
+}
+
 TEST_F(Executive, ATaskWhoseStackDoesNotFitTheStackSpaceIsRefused) {
   constexpr rtems_status_code ok = RTEMS_SUCCESSFUL;
   const struct {

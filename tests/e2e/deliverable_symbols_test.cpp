@@ -66,6 +66,8 @@ TEST(DeliverableSymbols, EachDeliverableHoldsOnlyTheTestTasksItRuns) {
   EXPECT_EQ(1u, duolink.count("task2"));
   EXPECT_EQ(1u, tx.count("task1"));
   EXPECT_EQ(1u, rx.count("task2"));
+  // The transmit buffer is a symbol of its own, so that its absence below means something.
+  EXPECT_EQ(1u, tx.count("tx_pkt"));
 
   for (const std::string& symbol : kReceiveSide) {
     EXPECT_EQ(0u, tx.count(symbol)) << symbol << " in duolink-tx";
