@@ -19,7 +19,6 @@
 
 namespace {
 
-using board::testing::run_on_board;
 using Packet = std::vector<std::uint8_t>;
 
 // A packet for node 2, the receive task's node address, with `bytes` after the address.
@@ -84,21 +83,8 @@ rtems_task send_packets(rtems_task_argument) {
 // Runs task2 beside a sender of `packets`; returns what task2 printed in its loop.
 std::string receive_loop_output(const std::vector<Packet>& packets) {
   packets_to_send = &packets;
-  const auto run = run_on_board(
-      [] {
-        rtems_id receiver = 0;
-        rtems_id sender = 0;
-        ASSERT_EQ(RTEMS_SUCCESSFUL,
-                  rtems_task_create(rtems_build_name('R', 'E', 'C', 'V'), 1, 8192,
-                                    RTEMS_DEFAULT_MODES, RTEMS_FLOATING_POINT, &receiver));
-        ASSERT_EQ(RTEMS_SUCCESSFUL,
-                  rtems_task_create(rtems_build_name('P', 'K', 'T', 'S'), 1, 8192,
-                                    RTEMS_DEFAULT_MODES, RTEMS_DEFAULT_ATTRIBUTES, &sender));
-        ASSERT_EQ(RTEMS_SUCCESSFUL, rtems_task_start(receiver, task2, 2));
-        ASSERT_EQ(RTEMS_SUCCESSFUL, rtems_task_start(sender, send_packets, 0));
-        rtems_task_delete(RTEMS_SELF);
-      },
-      duolink_test::link_test_board());
+  const auto run = duolink_test::run_beside_helper(rtems_build_name('R', 'E', 'C', 'V'), task2, 2,
+                                                   send_packets);
   EXPECT_EQ(0, run.exit_status) << run.kernel;
   const std::string link_state = "Spacewire link 2 is in Run state\n";
   const std::size_t loop = run.console.find(link_state);

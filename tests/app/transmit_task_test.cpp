@@ -16,8 +16,6 @@
 
 namespace {
 
-using board::testing::run_on_board;
-
 constexpr int kPacketsToRead = 11;
 std::vector<std::string> received;
 
@@ -42,21 +40,8 @@ rtems_task read_packets(rtems_task_argument) {
 
 TEST(TransmitTask, SendsTheFourteenByteTestPacketToNodeTwoWithTheDigitsInTurn) {
   received.clear();
-  const auto run = run_on_board(
-      [] {
-        rtems_id sender = 0;
-        rtems_id reader = 0;
-        ASSERT_EQ(RTEMS_SUCCESSFUL,
-                  rtems_task_create(rtems_build_name('S', 'E', 'N', 'D'), 1, 8192,
-                                    RTEMS_DEFAULT_MODES, RTEMS_FLOATING_POINT, &sender));
-        ASSERT_EQ(RTEMS_SUCCESSFUL,
-                  rtems_task_create(rtems_build_name('R', 'E', 'A', 'D'), 1, 8192,
-                                    RTEMS_DEFAULT_MODES, RTEMS_DEFAULT_ATTRIBUTES, &reader));
-        ASSERT_EQ(RTEMS_SUCCESSFUL, rtems_task_start(sender, task1, 1));
-        ASSERT_EQ(RTEMS_SUCCESSFUL, rtems_task_start(reader, read_packets, 0));
-        rtems_task_delete(RTEMS_SELF);
-      },
-      duolink_test::link_test_board());
+  const auto run = duolink_test::run_beside_helper(rtems_build_name('S', 'E', 'N', 'D'), task1, 1,
+                                                   read_packets);
   EXPECT_EQ(0, run.exit_status) << run.kernel;
   // The controller at node address 2 took every packet, so each was addressed to
   // it; the driver delivers it without that first byte: 13 of the 14 bytes.
