@@ -8,6 +8,7 @@
 
 #include "boot/exit_status.h"
 #include "console/uart.h"
+#include "drivers/spacewire_channel.h"
 #include "executive/executive.h"
 #include "executive/semaphores.h"
 #include "executive/stack_space.h"

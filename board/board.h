@@ -28,6 +28,7 @@ class TargetStdout;
 class StackSpace;
 class TargetHeap;
 class SpaceWireBus;
+class SpaceWireChannel;
 
 // The platform tables that a configuration defines (see <rtems/confdefs.h>).
 struct BoardConfig {
@@ -93,6 +94,10 @@ class Board final {
   FaultInjector& faults() { return faults_; }
   // The SpaceWire link controllers on the board's bus and their cable.
   SpaceWireBus& spacewire() { return *spacewire_; }
+  // The link driver's channels, one per controller, built by its initialisation.
+  std::vector<std::unique_ptr<SpaceWireChannel>>& spacewire_channels() {
+    return spacewire_channels_;
+  }
 
   // The clock driver's tick: clock ticks since boot, and the tick length.
   std::uint64_t ticks_since_boot() const { return ticks_; }
@@ -122,6 +127,7 @@ class Board final {
   std::unique_ptr<TargetStdout> stdout_;
   std::unique_ptr<FileLayer> files_;
   std::unique_ptr<SpaceWireBus> spacewire_;
+  std::vector<std::unique_ptr<SpaceWireChannel>> spacewire_channels_;
   std::uint64_t ticks_ = 0;
   BoardTime tick_length_ = 0;
   int exit_status_ = 0;

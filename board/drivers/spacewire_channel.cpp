@@ -12,7 +12,9 @@
 #include <span>
 
 #include "board.h"
+#include "executive/executive.h"
 #include "executive/semaphores.h"
+#include "host/host_check.h"
 #include "models/link_state.h"
 
 namespace board {
@@ -49,6 +51,7 @@ rtems_status_code SpaceWireChannel::close() {
   controller_.set_dma_enabled(false);
   started_ = false;
   open_ = false;
+  wake_all_waiters();
   return RTEMS_SUCCESSFUL;
 }
 
@@ -74,23 +77,39 @@ spw_config SpaceWireChannel::configuration() const {
 
 // Blocks the calling task on `semaphore` until the interrupt handler releases it
 // or `timeout` ticks pass (0: no limit). The caller tests its condition again.
-rtems_status_code SpaceWireChannel::wait(rtems_id semaphore, bool& waiting,
+// Each waiter is counted, so that one interrupt wakes every task waiting.
+rtems_status_code SpaceWireChannel::wait(rtems_id semaphore, std::uint32_t& waiters,
                                          rtems_interval timeout) {
-  waiting = true;
+  ++waiters;
   const rtems_status_code status = rtems_semaphore_obtain(semaphore, RTEMS_WAIT, timeout);
-  waiting = false;
+  // A releaser counted off the task it woke; one that timed out counts itself
+  // off, unless a release came for it too late (that unit is then left on the
+  // semaphore and only makes a later wait return early to test again).
+  if (status != RTEMS_SUCCESSFUL && waiters > 0) {
+    --waiters;
+  }
   return status;
 }
 
-void SpaceWireChannel::interrupt() {
+void SpaceWireChannel::wake(rtems_id semaphore, std::uint32_t& waiters) {
   Semaphores& semaphores = Board::current().semaphores();
-  if (transmit_waiting_) {
-    transmit_waiting_ = false;
-    semaphores.release(transmit_wait_);
+  for (; waiters > 0; --waiters) {
+    BOARD_HOST_CHECK(semaphores.release_from_interrupt(semaphore) == RTEMS_SUCCESSFUL);
   }
-  if (receive_waiting_ && controller_.received() != nullptr) {
-    receive_waiting_ = false;
-    semaphores.release(receive_wait_);
+}
+
+void SpaceWireChannel::wake_all_waiters() {
+  wake(transmit_wait_, transmit_waiters_);
+  wake(receive_wait_, receive_waiters_);
+  Board::current().executive().preempt_if_needed();
+}
+
+// Runs inside the board's event loop: the tasks it wakes are dispatched when
+// the kernel entry or idle step that ran the event has finished.
+void SpaceWireChannel::interrupt() {
+  wake(transmit_wait_, transmit_waiters_);
+  if (controller_.received() != nullptr) {
+    wake(receive_wait_, receive_waiters_);
   }
 }
 
@@ -109,7 +128,10 @@ rtems_status_code SpaceWireChannel::start(std::uint32_t timeout_ticks) {
       if (now >= deadline) {
         return RTEMS_TIMEOUT;
       }
-      wait(transmit_wait_, transmit_waiting_, static_cast<rtems_interval>(deadline - now));
+      wait(transmit_wait_, transmit_waiters_, static_cast<rtems_interval>(deadline - now));
+      if (!open_) {
+        return RTEMS_NOT_DEFINED;  // closed meanwhile by another task
+      }
     }
   }
   controller_.set_dma_enabled(true);
@@ -173,6 +195,7 @@ rtems_status_code SpaceWireChannel::control(rtems_libio_ioctl_args_t& args) {
       }
       controller_.set_dma_enabled(false);
       started_ = false;
+      wake_all_waiters();
       break;
     default:
       return RTEMS_NOT_DEFINED;
@@ -192,7 +215,7 @@ rtems_status_code SpaceWireChannel::write(rtems_libio_rw_args_t& args) {
     if (!tx_blocking_) {
       return RTEMS_RESOURCE_IN_USE;
     }
-    wait(transmit_wait_, transmit_waiting_, RTEMS_NO_TIMEOUT);
+    wait(transmit_wait_, transmit_waiters_, RTEMS_NO_TIMEOUT);
     if (!started_) {
       return RTEMS_NOT_DEFINED;
     }
@@ -203,7 +226,7 @@ rtems_status_code SpaceWireChannel::write(rtems_libio_rw_args_t& args) {
     LinkController::TransmitResult result;
     while ((result = controller_.transmit_result(ticket)) ==
            LinkController::TransmitResult::pending) {
-      wait(transmit_wait_, transmit_waiting_, RTEMS_NO_TIMEOUT);
+      wait(transmit_wait_, transmit_waiters_, RTEMS_NO_TIMEOUT);
     }
     // The link went down while the packet was on the wire.
     if (result == LinkController::TransmitResult::aborted) {
@@ -245,7 +268,7 @@ rtems_status_code SpaceWireChannel::read(rtems_libio_rw_args_t& args) {
     if (!rx_blocking_) {
       return RTEMS_RESOURCE_IN_USE;
     }
-    wait(receive_wait_, receive_waiting_, RTEMS_NO_TIMEOUT);
+    wait(receive_wait_, receive_waiters_, RTEMS_NO_TIMEOUT);
     if (!started_) {
       return RTEMS_NOT_DEFINED;
     }

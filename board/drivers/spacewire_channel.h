@@ -35,14 +35,20 @@ class SpaceWireChannel final {
 
  private:
   rtems_status_code start(std::uint32_t timeout_ticks);
-  rtems_status_code wait(rtems_id semaphore, bool& waiting, rtems_interval timeout);
+  rtems_status_code wait(rtems_id semaphore, std::uint32_t& waiters, rtems_interval timeout);
+  // Releases `semaphore` once for each of its `waiters` without passing the
+  // processor, and counts them off.
+  void wake(rtems_id semaphore, std::uint32_t& waiters);
+  // Stopping and closing: every waiting task runs again and finds the device stopped.
+  void wake_all_waiters();
   spw_config configuration() const;
 
   LinkController& controller_;
   rtems_id transmit_wait_;  // a task waits for a sent packet, a free descriptor or Run
   rtems_id receive_wait_;   // a task waits for a received packet
-  bool transmit_waiting_ = false;
-  bool receive_waiting_ = false;
+  // Tasks blocked on each semaphore that no release has yet been counted for.
+  std::uint32_t transmit_waiters_ = 0;
+  std::uint32_t receive_waiters_ = 0;
   bool open_ = false;
   bool started_ = false;
   bool tx_blocking_ = false;

@@ -18,10 +18,9 @@ namespace board {
 
 namespace {
 
-// The channels of the running board's controllers, built anew at each start-up.
-std::vector<std::unique_ptr<SpaceWireChannel>> channels;
-
+// The running board's channel for controller `minor`; the board owns its channels.
 SpaceWireChannel* channel(rtems_device_minor_number minor) {
+  auto& channels = Board::current().spacewire_channels();
   return minor < channels.size() ? channels[minor].get() : nullptr;
 }
 
@@ -35,6 +34,7 @@ rtems_device_driver spacewire_initialize(rtems_device_major_number major, rtems_
                                          void*) {
   Board& board = Board::current();
   SpaceWireBus& bus = board.spacewire();
+  auto& channels = board.spacewire_channels();
   channels.clear();
   for (std::size_t i = 0; i < bus.size(); ++i) {
     const std::string node = "/dev/vlink" + std::to_string(i);

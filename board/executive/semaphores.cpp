@@ -18,8 +18,8 @@ Semaphores::Semaphores(Executive& executive, std::uint32_t maximum)
     : executive_(executive), slots_(maximum) {}
 
 std::uint32_t Semaphores::count() const {
-  return static_cast<std::uint32_t>(
-      std::count_if(slots_.begin(), slots_.end(), [](const auto& slot) { return slot != nullptr; }));
+  return static_cast<std::uint32_t>(std::count_if(
+      slots_.begin(), slots_.end(), [](const auto& slot) { return slot != nullptr; }));
 }
 
 Semaphores::Semaphore* Semaphores::find(rtems_id id) {
@@ -72,6 +72,14 @@ rtems_status_code Semaphores::obtain(rtems_id id, bool wait, std::uint64_t watch
 }
 
 rtems_status_code Semaphores::release(rtems_id id) {
+  const rtems_status_code status = release_from_interrupt(id);
+  if (status == RTEMS_SUCCESSFUL) {
+    executive_.preempt_if_needed();
+  }
+  return status;
+}
+
+rtems_status_code Semaphores::release_from_interrupt(rtems_id id) {
   Semaphore* semaphore = find(id);
   if (semaphore == nullptr) {
     return RTEMS_INVALID_ID;
@@ -81,7 +89,6 @@ rtems_status_code Semaphores::release(rtems_id id) {
   } else {
     executive_.unblock(semaphore->waiters.pop());
   }
-  executive_.preempt_if_needed();
   return RTEMS_SUCCESSFUL;
 }
 

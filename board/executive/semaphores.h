@@ -2,11 +2,11 @@
 // Waiters are served in the order in which they began to wait.
 #pragma once
 
+#include <rtems.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include <rtems.h>
 
 #include "executive/wait_queue.h"
 
@@ -23,6 +23,10 @@ class Semaphores final {
   // `watchdog_tick` is the clock tick at which a wait gives up, 0 for never.
   rtems_status_code obtain(rtems_id id, bool wait, std::uint64_t watchdog_tick);
   rtems_status_code release(rtems_id id);
+  // A release from an interrupt handler: the first waiter becomes ready but the
+  // processor is not passed here, in the middle of the board's event loop; the
+  // kernel entry or idle step that ran the handler dispatches afterwards.
+  rtems_status_code release_from_interrupt(rtems_id id);
   std::uint32_t count() const;
 
  private:

@@ -22,6 +22,7 @@ LinkController::~LinkController() {
   cancel(state_timer_);
   cancel(disconnect_event_);
   cancel(burst_event_);
+  cancel(interrupt_event_);
   for (EventScheduler::EventId id : control_events_) {
     events_.cancel(id);
   }
@@ -46,12 +47,11 @@ void LinkController::transmit(const LinkToken& token, BoardTime now) {
 }
 
 void LinkController::raise_interrupt(BoardTime now) {
-  if (interrupt_pending_) {
+  if (interrupt_event_ != 0) {
     return;
   }
-  interrupt_pending_ = true;
-  events_.schedule_at(now, [this] {
-    interrupt_pending_ = false;
+  interrupt_event_ = events_.schedule_at(now, [this] {
+    interrupt_event_ = 0;
     if (interrupt_handler_) {
       interrupt_handler_();
     }
@@ -75,10 +75,11 @@ void LinkController::reset_at(BoardTime now) {
   // The link goes down first, so that the far end sees the line fall silent.
   enter_error_reset(now);
   // Packets still queued are dropped with their descriptors.
+  // Tickets go on counting, so that a writer still waiting for one of these
+  // finds it aborted.
   while (tx_completed_ != tx_queued_) {
     complete_transmit(TransmitResult::aborted, now);
   }
-  tx_queued_ = tx_completed_ = 0;
   for (EventScheduler::EventId id : writeback_events_) {
     events_.cancel(id);
   }

@@ -44,7 +44,8 @@ class LinkController final : public LinkPort {
   static constexpr std::size_t kTransmitDescriptors = 64;
   static constexpr std::size_t kReceiveDescriptors = 128;
 
-  // Transmit tickets number the packets queued since the last reset, from 0.
+  // Transmit tickets number the packets queued since power-on, from 0; a reset
+  // does not restart them, so a ticket from before it still finds its result.
   using Ticket = std::uint64_t;
   enum class TransmitResult { pending, sent, aborted };
 
@@ -159,7 +160,7 @@ class LinkController final : public LinkPort {
   BoardClock& clock_;
   CableEnd* cable_ = nullptr;
   std::function<void()> interrupt_handler_;
-  bool interrupt_pending_ = false;
+  EventScheduler::EventId interrupt_event_ = 0;  // the interrupt raised and not yet handled
 
   // Registers.
   bool link_start_ = false;

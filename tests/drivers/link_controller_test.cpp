@@ -312,7 +312,11 @@ INSTANTIATE_TEST_SUITE_P(Timing, PacketTiming,
                          ::testing::Values(PacketTimingCase{14, 9, us(14.4)},
                                            PacketTimingCase{14, 0, us(1.44)},
                                            PacketTimingCase{1024, 0, us(102.44)},
-                                           PacketTimingCase{1, 4, us(0.7)}));
+                                           PacketTimingCase{1, 4, us(0.7)}),
+                         [](const auto& test) {
+                           return std::to_string(test.param.length) + "BytesDivisor" +
+                                  std::to_string(test.param.divisor);
+                         });
 
 TEST(LinkFlowControl, AReceiverWithNoRoomStopsTheSenderAndLosesNothing) {
   LinkBench bench;
@@ -458,22 +462,20 @@ TEST_P(BrokenFarEnd, TakesTheLinkDownAndCountsTheError) {
   run_until(clock.now() + kMicrosecond);
   EXPECT_EQ(ER, controller.link_state());
   EXPECT_EQ(LinkTokenKind::silence, far.sent.back());
-  if (GetParam().counter != nullptr) {
-    EXPECT_EQ(1u, controller.stats().*GetParam().counter);
-  }
+  EXPECT_EQ(1u, controller.stats().*GetParam().counter);
 }
 
 const std::uint8_t kBytes[64] = {254};
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, BrokenFarEnd,
-    ::testing::Values(ProtocolFault{"CreditOverflow", {LinkToken::fcts(7)}, &spw_stats::credit_err},
-                      ProtocolFault{
-                          "DataBeyondCredit",
-                          {LinkToken::characters(std::span<const std::uint8_t>(kBytes, 57),
-                                                 PacketEnd::none)},
-                          &spw_stats::credit_err},
-                      ProtocolFault{"SilentLine", {LinkToken::silence()}, nullptr}),
+    ::testing::Values(
+        ProtocolFault{"CreditOverflow", {LinkToken::fcts(7)}, &spw_stats::credit_err},
+        ProtocolFault{
+            "DataBeyondCredit",
+            {LinkToken::characters(std::span<const std::uint8_t>(kBytes, 57), PacketEnd::none)},
+            &spw_stats::credit_err},
+        ProtocolFault{"SilentLine", {LinkToken::silence()}, &spw_stats::disconnect_err}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

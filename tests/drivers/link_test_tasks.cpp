@@ -81,14 +81,16 @@ rtems_task task_entry(rtems_task_argument index) {
 
 }  // namespace
 
-void run_tasks(std::vector<std::function<void()>> bodies) {
+void run_tasks(std::vector<std::function<void()>> bodies, std::vector<std::uint32_t> priorities) {
+  priorities.resize(bodies.size(), 1);
   task_bodies = &bodies;
   tasks_running = static_cast<unsigned>(bodies.size());
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     rtems_id id = 0;
-    ASSERT_EQ(RTEMS_SUCCESSFUL,
-              rtems_task_create(rtems_build_name('T', 'S', 'K', static_cast<char>('A' + i)), 1,
-                                8192, RTEMS_DEFAULT_MODES, RTEMS_DEFAULT_ATTRIBUTES, &id));
+    ASSERT_EQ(
+        RTEMS_SUCCESSFUL,
+        rtems_task_create(rtems_build_name('T', 'S', 'K', static_cast<char>('A' + i)),
+                          priorities[i], 8192, RTEMS_DEFAULT_MODES, RTEMS_DEFAULT_ATTRIBUTES, &id));
     ASSERT_EQ(RTEMS_SUCCESSFUL, rtems_task_start(id, task_entry, i));
   }
   while (tasks_running > 0) {

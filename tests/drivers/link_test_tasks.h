@@ -30,9 +30,10 @@ void sleep_ms(long milliseconds);
 // The running board's link controller `index`.
 const spw_stats& statistics(unsigned index);
 
-// Runs each body as a task of priority 1 (started in order, so the first runs
-// first) and returns when all have returned. Called from the test board's
-// initialisation task.
-void run_tasks(std::vector<std::function<void()>> bodies);
+// Runs each body as a task of priority 1, or of the priority given for it
+// (started in order, so at equal priorities the first runs first), and returns
+// when all have returned. Called from the test board's initialisation task.
+void run_tasks(std::vector<std::function<void()>> bodies,
+               std::vector<std::uint32_t> priorities = {});
 
 }  // namespace link_test

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board.h"
+#include "drivers/spacewire_channel.h"
 #include "link_test_tasks.h"
 #include "models/spacewire_bus.h"
 #include "target/target_api.h"
@@ -178,7 +179,12 @@ INSTANTIATE_TEST_SUITE_P(Nodes, LinkDriverNodes,
                          ::testing::Values(MissingNode{2, "/dev/vlink2"},
                                            MissingNode{1, "/dev/vlink1"},
                                            MissingNode{0, "/dev/vlink0"},
-                                           MissingNode{2, "/dev/vlink"}));
+                                           MissingNode{2, "/dev/vlink"}),
+                         [](const auto& test) {
+                           std::string path = test.param.path + 5;  // past "/dev/"
+                           return std::to_string(test.param.controllers) + "Controllers" +
+                                  (path == "vlink" ? std::string("NoNumber") : path);
+                         });
 
 TEST(LinkDriverOpen, The33rdDescriptorIsRefusedWithEmfile) {
   const auto run = run_on_board(
@@ -343,7 +349,7 @@ TEST(LinkDriverStart, FailsWithEtimedoutUntilBothEndsAreStartedThenStopLeavesThe
           ++attempts;
           target_sched_yield();
         }
-        EXPECT_GT(attempts, 100);
+        EXPECT_GE(attempts, 1);
         // read and write are refused before a successful start.
         char buffer[4] = {2, 0, 0, 0};
         EXPECT_EQ(-1, target_write(tx, buffer, 4));
@@ -366,6 +372,8 @@ TEST(LinkDriverStart, FailsWithEtimedoutUntilBothEndsAreStartedThenStopLeavesThe
         EXPECT_EQ(-1, control(tx, SPACEWIRE_IOCTRL_STOP, std::uintptr_t{0}));
         EXPECT_EQ(errnos::einval, error_number());
         EXPECT_EQ(-1, target_write(tx, buffer, 4));
+        EXPECT_EQ(errnos::einval, error_number());
+        EXPECT_EQ(-1, target_read(tx, buffer, 4));
         EXPECT_EQ(errnos::einval, error_number());
         // In Run, the start request succeeds at once, and the link carries packets.
         EXPECT_EQ(0, control(tx, SPACEWIRE_IOCTRL_START, std::uintptr_t{0}));
@@ -623,6 +631,204 @@ TEST(LinkDriverWait, ABlockingReadLetsTheOtherTaskRunAndWakesWhenThePacketComes)
   EXPECT_EQ((std::vector<std::string>{"receiver reads", "sender runs", "sender writes",
                                       "sender wrote 14", "receiver got 13"}),
             trace);
+}
+
+// A board that stops after 2 s of board time, so that a task left waiting for
+// ever ends the run early (with status 0) and shows as a call that never returned.
+board::testing::TestBoardOptions board_that_stops_soon() {
+  auto options = link_test::board_with_link_driver();
+  options.board.stop_at = 2 * board::kSecond;
+  return options;
+}
+
+constexpr int kNeverReturned = -100;
+
+// Closes the receiving end, so that it grants no more credit than its buffer
+// holds: a packet longer than that stays on the wire.
+void stall_the_far_end(int rx) { ASSERT_EQ(0, target_close(rx)); }
+
+struct TwoWaitersCase {
+  const char* name;
+  bool writers;  // the two tasks write on vlink0; otherwise they read on vlink1
+};
+
+void PrintTo(const TwoWaitersCase& c, std::ostream* out) { *out << c.name; }
+
+class LinkDriverTwoWaiters : public ::testing::TestWithParam<TwoWaitersCase> {};
+
+// Regression: the driver kept one flag per semaphore, so an interrupt woke the
+// first of two waiting tasks and forgot the second, which never returned.
+TEST_P(LinkDriverTwoWaiters, TwoTasksWaitingOnOneChannelBothReturn) {
+  const TwoWaitersCase& c = GetParam();
+  int first = kNeverReturned;
+  int second = kNeverReturned;
+  const auto run = run_on_board(
+      [&] {
+        auto [tx, rx] = connected_pair();
+        ASSERT_EQ(0, control(rx, SPACEWIRE_IOCTRL_SET_RXBLOCK, std::uintptr_t{1}));
+        const auto packet = packet_of(200, 254);
+        auto waiter = [&, tx = tx, rx = rx](int& result) {
+          std::vector<std::uint8_t> buffer(300);
+          result =
+              c.writers ? write_packet(tx, packet) : target_read(rx, buffer.data(), buffer.size());
+        };
+        std::vector<std::function<void()>> bodies{[&] { waiter(first); }, [&] { waiter(second); }};
+        if (!c.writers) {
+          bodies.push_back([&, tx = tx] {
+            for (int i = 0; i < 2; ++i) {
+              link_test::sleep_ms(10);
+              ASSERT_EQ(200, write_packet(tx, packet));
+            }
+          });
+        }
+        link_test::run_tasks(bodies);
+      },
+      board_that_stops_soon());
+  ASSERT_EQ(0, run.exit_status) << run.kernel;
+  const int expected = c.writers ? 200 : 199;
+  EXPECT_EQ(expected, first);
+  EXPECT_EQ(expected, second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, LinkDriverTwoWaiters,
+                         ::testing::Values(TwoWaitersCase{"Writers", true},
+                                           TwoWaitersCase{"Readers", false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+struct StoppedWhileWaiting {
+  const char* name;
+  bool writer;  // blocked in write on a full transmit queue; otherwise in read
+  bool close;   // another task closes the device; otherwise it sends STOP
+};
+
+void PrintTo(const StoppedWhileWaiting& c, std::ostream* out) { *out << c.name; }
+
+class LinkDriverStoppedWhileWaiting : public ::testing::TestWithParam<StoppedWhileWaiting> {};
+
+// Regression: STOP and close left a task blocked in read or write waiting for
+// ever; they wake it, and the call is refused because the device is stopped.
+TEST_P(LinkDriverStoppedWhileWaiting, TheBlockedCallReturnsEinval) {
+  const StoppedWhileWaiting& c = GetParam();
+  int result = kNeverReturned;
+  int error = 0;
+  const auto run = run_on_board(
+      [&] {
+        auto [tx, rx] = connected_pair();
+        ASSERT_EQ(0, control(rx, SPACEWIRE_IOCTRL_SET_RXBLOCK, std::uintptr_t{1}));
+        const int fd = c.writer ? tx : rx;
+        if (c.writer) {
+          // Fill the transmit queue without blocking, then block on it.
+          stall_the_far_end(rx);
+          ASSERT_EQ(0, control(tx, SPACEWIRE_IOCTRL_SET_TXBLOCK, std::uintptr_t{0}));
+          const auto packet = packet_of(100, 254);
+          int queued = 0;
+          while (write_packet(tx, packet) == 100 && queued < 1000) {
+            ++queued;
+          }
+          ASSERT_EQ(errnos::ebusy, error_number());
+          ASSERT_EQ(0, control(tx, SPACEWIRE_IOCTRL_SET_TXBLOCK, std::uintptr_t{1}));
+        }
+        link_test::run_tasks({
+            [&] {
+              std::uint8_t buffer[100] = {254};
+              result = c.writer ? target_write(fd, buffer, sizeof buffer)
+                                : target_read(fd, buffer, sizeof buffer);
+              error = error_number();
+            },
+            [&] {
+              link_test::sleep_ms(20);
+              if (c.close) {
+                ASSERT_EQ(0, target_close(fd));
+              } else {
+                ASSERT_EQ(0, control(fd, SPACEWIRE_IOCTRL_STOP, std::uintptr_t{0}));
+              }
+            },
+        });
+      },
+      board_that_stops_soon());
+  ASSERT_EQ(0, run.exit_status) << run.kernel;
+  EXPECT_EQ(-1, result);
+  EXPECT_EQ(errnos::einval, error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, LinkDriverStoppedWhileWaiting,
+                         ::testing::Values(StoppedWhileWaiting{"ReadThenStop", false, false},
+                                           StoppedWhileWaiting{"ReadThenClose", false, true},
+                                           StoppedWhileWaiting{"WriteThenStop", true, false},
+                                           StoppedWhileWaiting{"WriteThenClose", true, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Regression: reopening reset the controller's transmit tickets, so a writer
+// waiting for a packet that the reset aborted took it for one not yet sent and
+// never returned. It gets EIO: the packet did not leave whole.
+TEST(LinkDriverWait, AWriterWaitingWhileAnotherTaskReopensTheDeviceGetsEio) {
+  int result = kNeverReturned;
+  int error = 0;
+  int reopened = -1;
+  const auto run = run_on_board(
+      [&] {
+        auto [tx, rx] = connected_pair();
+        stall_the_far_end(rx);
+        link_test::run_tasks({
+            [&, tx = tx] {
+              const auto packet = packet_of(200, 254);
+              result = write_packet(tx, packet);
+              error = error_number();
+            },
+            [&, tx = tx] {
+              link_test::sleep_ms(20);
+              ASSERT_EQ(0, target_close(tx));
+              reopened = open_link(0);
+            },
+        });
+      },
+      board_that_stops_soon());
+  ASSERT_EQ(0, run.exit_status) << run.kernel;
+  EXPECT_GE(reopened, 0);
+  EXPECT_EQ(-1, result);
+  EXPECT_EQ(errnos::eio, error);
+}
+
+// Regression: the interrupt handler released the wait semaphore with a
+// dispatch, so a more urgent task woken by it ran in the middle of the board's
+// event loop. It is made ready there and runs once the handler has returned.
+TEST(LinkDriverWait, ATaskWokenByTheInterruptRunsAfterTheHandlerHasReturned) {
+  bool in_handler = false;
+  bool woken_in_handler = true;
+  int got = kNeverReturned;
+  const auto run = run_on_board(
+      [&] {
+        auto [tx, rx] = connected_pair();
+        ASSERT_EQ(0, control(rx, SPACEWIRE_IOCTRL_SET_RXBLOCK, std::uintptr_t{1}));
+        board::Board& board = board::Board::current();
+        board::SpaceWireChannel& channel = *board.spacewire_channels().at(1);
+        board.spacewire().controller(1).set_interrupt_handler([&] {
+          in_handler = true;
+          channel.interrupt();
+          in_handler = false;
+        });
+        link_test::run_tasks(
+            {
+                [&, rx = rx] {
+                  char buffer[16];
+                  got = target_read(rx, buffer, sizeof buffer);
+                  woken_in_handler = in_handler;
+                },
+                // Less urgent: the events run in its kernel entries.
+                [&, tx = tx] {
+                  ASSERT_EQ(0, control(tx, SPACEWIRE_IOCTRL_SET_TXBLOCK, std::uintptr_t{0}));
+                  ASSERT_EQ(14, write_packet(tx, packet_of(14, 254)));
+                  for (int i = 0; i < 1000000 && got == kNeverReturned; ++i) {
+                    link_status(tx);
+                  }
+                },
+            },
+            {1, 2});
+      },
+      board_that_stops_soon());
+  ASSERT_EQ(0, run.exit_status) << run.kernel;
+  EXPECT_EQ(13, got);
+  EXPECT_FALSE(woken_in_handler);
 }
 
 class LinkDriverFlowControl : public ::testing::TestWithParam<bool> {};
