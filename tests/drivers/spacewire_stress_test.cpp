@@ -1,11 +1,14 @@
 // A stress run of the link driver on one board: a task on controller 0 sends
 // packets of random lengths from 1 to 1024 bytes (fixed seed) to a task on
-// controller 1, which now and then falls behind (it yields or sleeps a tick).
+// controller 1, which now and then falls behind (it yields or sleeps a tick) and
+// reads with random sizes from 1 to 1024 bytes, so that long packets come over
+// several reads.
 // Every packet carries its sequence number and bytes derived from it, so a lost,
 // repeated, reordered or damaged packet shows; a packet of its address alone
 // delivers nothing and is passed over, and is counted by the controllers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -45,6 +48,9 @@ TEST(LinkStress, EveryPacketArrivesOnceWholeAndInOrder) {
   for (int& p : receiver_pace) {
     p = pace(random);
   }
+  // The receiver's read sizes, drawn as it reads.
+  std::mt19937 read_random(19890427);
+  std::uniform_int_distribution<std::size_t> read_size_of(1, 1024);
 
   int sent = 0;
   int write_failures = 0;
@@ -79,7 +85,7 @@ TEST(LinkStress, EveryPacketArrivesOnceWholeAndInOrder) {
               }
             },
             [&] {
-              std::vector<std::uint8_t> buffer(2048);
+              std::vector<std::uint8_t> buffer(1024);
               for (int i = 0; i < kPackets && first_wrong < 0; ++i) {
                 if (lengths[i] == 1) {
                   continue;  // nothing to read
@@ -89,10 +95,19 @@ TEST(LinkStress, EveryPacketArrivesOnceWholeAndInOrder) {
                 } else if (receiver_pace[i] < 50) {
                   target_sched_yield();
                 }
-                const int got = target_read(rx, buffer.data(), buffer.size());
-                bool whole = got == static_cast<int>(lengths[i]) - 1;
-                for (int b = 0; whole && b < got; ++b) {
-                  whole = buffer[b] == packet_byte(static_cast<std::uint32_t>(i), b + 1);
+                // Each read gives as much of the packet's rest as it asks for and
+                // never runs into the next packet.
+                const auto sequence = static_cast<std::uint32_t>(i);
+                const std::size_t data = lengths[i] - 1;
+                bool whole = true;
+                for (std::size_t offset = 0; whole && offset < data;) {
+                  const std::size_t size = read_size_of(read_random);
+                  const int got = target_read(rx, buffer.data(), size);
+                  whole = got == static_cast<int>(std::min(size, data - offset));
+                  for (int b = 0; whole && b < got; ++b) {
+                    whole = buffer[b] == packet_byte(sequence, offset + b + 1);
+                  }
+                  offset += whole ? static_cast<std::size_t>(got) : 0;
                 }
                 if (whole) {
                   ++delivered;
