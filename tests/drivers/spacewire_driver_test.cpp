@@ -758,6 +758,37 @@ INSTANTIATE_TEST_SUITE_P(Waits, LinkDriverStoppedWhileWaiting,
                                            StoppedWhileWaiting{"WriteThenClose", true, true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Closing wakes a START that waits for Run too: it is refused at once rather
+// than going on waiting on a closed device until its time-out.
+TEST(LinkDriverWait, AStartWaitingForRunOnADeviceClosedMeanwhileIsRefusedWithEinval) {
+  int result = kNeverReturned;
+  int error = 0;
+  std::uint64_t ticks = 0;
+  const auto run = run_on_board(
+      [&] {
+        const int fd = open_link(0);  // the far end stays closed: no Run
+        ASSERT_GE(fd, 0);
+        link_test::run_tasks({
+            [&] {
+              board::Board& board = board::Board::current();
+              const std::uint64_t before = board.ticks_since_boot();
+              result = control(fd, SPACEWIRE_IOCTRL_START, std::uintptr_t{100});
+              error = error_number();
+              ticks = board.ticks_since_boot() - before;
+            },
+            [&] {
+              link_test::sleep_ms(20);
+              ASSERT_EQ(0, target_close(fd));
+            },
+        });
+      },
+      board_that_stops_soon());
+  ASSERT_EQ(0, run.exit_status) << run.kernel;
+  EXPECT_EQ(-1, result);
+  EXPECT_EQ(errnos::einval, error);
+  EXPECT_LT(ticks, 100u);
+}
+
 // Regression: reopening reset the controller's transmit tickets, so a writer
 // waiting for a packet that the reset aborted took it for one not yet sent and
 // never returned. It gets EIO: the packet did not leave whole.
