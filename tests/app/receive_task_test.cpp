@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <rtems.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,8 +24,9 @@ using Packet = std::vector<std::uint8_t>;
 
 // A packet for node 2, the receive task's node address, with `bytes` after the address.
 Packet addressed(std::string_view bytes) {
-  Packet packet{2};
-  packet.insert(packet.end(), bytes.begin(), bytes.end());
+  Packet packet(1 + bytes.size());
+  packet[0] = 2;
+  std::copy(bytes.begin(), bytes.end(), packet.begin() + 1);
   return packet;
 }
 
