@@ -23,12 +23,8 @@ LinkController::~LinkController() {
   cancel(disconnect_event_);
   cancel(burst_event_);
   cancel(interrupt_event_);
-  for (EventScheduler::EventId id : control_events_) {
-    events_.cancel(id);
-  }
-  for (EventScheduler::EventId id : writeback_events_) {
-    events_.cancel(id);
-  }
+  cancel_all(control_events_);
+  cancel_all(writeback_events_);
 }
 
 BoardTime LinkController::present() const { return std::max(clock_.now(), events_.event_time()); }
@@ -38,6 +34,13 @@ void LinkController::cancel(EventScheduler::EventId& id) {
     events_.cancel(id);
     id = 0;
   }
+}
+
+void LinkController::cancel_all(std::deque<EventScheduler::EventId>& ids) {
+  for (EventScheduler::EventId id : ids) {
+    events_.cancel(id);
+  }
+  ids.clear();
 }
 
 void LinkController::transmit(const LinkToken& token, BoardTime now) {
@@ -80,10 +83,7 @@ void LinkController::reset_at(BoardTime now) {
   while (tx_completed_ != tx_queued_) {
     complete_transmit(TransmitResult::aborted, now);
   }
-  for (EventScheduler::EventId id : writeback_events_) {
-    events_.cancel(id);
-  }
-  writeback_events_.clear();
+  cancel_all(writeback_events_);
   rx_filled_ = rx_complete_ = rx_released_ = 0;
   rx_in_packet_ = rx_discarding_ = false;
   buffer_head_ = buffer_count_ = 0;
@@ -121,10 +121,7 @@ void LinkController::enter_error_reset(BoardTime now) {
   state_ = LinkState::error_reset;
   cancel(state_timer_);
   cancel(disconnect_event_);
-  for (EventScheduler::EventId id : control_events_) {
-    events_.cancel(id);
-  }
-  control_events_.clear();
+  cancel_all(control_events_);
   stop_transmitter(now);
   got_bit_ = got_null_ = false;
   tx_credit_ = rx_outstanding_ = 0;

@@ -129,6 +129,8 @@ class LinkController final : public LinkPort {
   void raise_interrupt(BoardTime now);
   void transmit(const LinkToken& token, BoardTime now);
   void cancel(EventScheduler::EventId& id);
+  // Cancels every event in `ids` and empties it.
+  void cancel_all(std::deque<EventScheduler::EventId>& ids);
 
   // Link state machine (link_controller.cpp).
   bool link_enabled() const { return link_start_ && !link_disabled_; }
