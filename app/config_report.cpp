@@ -8,7 +8,8 @@
 #include "duolink.h"
 
 /* Indexed by the link state number that the link driver reports. */
-const char *const lstates[6] = {"Error-reset", "Error-wait", "Ready", "Started", "Connecting", "Run"};
+const char* const lstates[6] = {"Error-reset", "Error-wait", "Ready",
+                                "Started",     "Connecting", "Run"};
 
 /*
  * The driver's link state field is three bits wide, so it can also report 6 and
@@ -17,7 +18,7 @@ const char *const lstates[6] = {"Error-reset", "Error-wait", "Ready", "Started",
  */
 static const char unknown_link_state[] = "Unknown";
 
-const char *link_status(int32_t status) {
+const char* link_status(int32_t status) {
   if (status < 0 || status >= (int32_t)(sizeof lstates / sizeof lstates[0])) {
     return unknown_link_state;
   }
@@ -30,7 +31,7 @@ const char *link_status(int32_t status) {
  * linkdisabled and linkstart follow the timer, and the RMAP CRC capability comes
  * before the unaligned-receive one. Every field is unsigned and prints as such.
  */
-void print_config(spw_config *cnf) {
+void print_config(spw_config* cnf) {
   putchar('\n');
   puts(" ******** CONFIG ********  ");
   printf("Node Address: %u\n", cnf->nodeaddr);

@@ -28,11 +28,11 @@ struct test_task_start {
 };
 extern const struct test_task_start started_test_tasks[];
 
-void print_config(spw_config *cnf);
-void print_statistics(spw_stats *stats);
-void check_init_config(spw_config *cnf);
-extern const char *const lstates[6];
-const char *link_status(int32_t status);
+void print_config(spw_config* cnf);
+void print_statistics(spw_stats* stats);
+void check_init_config(spw_config* cnf);
+extern const char* const lstates[6];
+const char* link_status(int32_t status);
 
 #ifdef __cplusplus
 }

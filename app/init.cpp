@@ -13,7 +13,7 @@
  * Part of every build, NDEBUG or not: a failed directive stops the system with
  * the platform's assertion report, under the program's name.
  */
-#define duolink_assert(expression)                                                            \
+#define duolink_assert(expression) \
   ((expression) ? (void)0 : __assert_func("duolink", __LINE__, __func__, #expression))
 
 rtems_name Task_name[3];
@@ -35,7 +35,7 @@ rtems_task Init(rtems_task_argument ignored) {
                              &Task_id[2]);
   duolink_assert(status == RTEMS_SUCCESSFUL);
 
-  for (const struct test_task_start *start = started_test_tasks; start->entry_point != NULL;
+  for (const struct test_task_start* start = started_test_tasks; start->entry_point != NULL;
        ++start) {
     status = rtems_task_start(Task_id[start->table_entry], start->entry_point, start->argument);
     duolink_assert(status == RTEMS_SUCCESSFUL);

@@ -14,7 +14,7 @@
  * test, so the program ends with a failure status after naming the field.
  */
 __attribute__((format(printf, 3, 0))) static void check_field(uint32_t found, uint32_t expected,
-                                                              const char *message) {
+                                                              const char* message) {
   if (found != expected) {
     printf(message, expected, found);
     exit(EXIT_FAILURE);
@@ -26,7 +26,7 @@ __attribute__((format(printf, 3, 0))) static void check_field(uint32_t found, ui
  * linkdisabled and linkstart come before promiscuous, and each is read at its
  * turn. The thirteen fields not compared may hold anything.
  */
-void check_init_config(spw_config *cnf) {
+void check_init_config(spw_config* cnf) {
   check_field(cnf->nodeaddr, 254, "Incorrect initial node address! Expected: %u Got: %u\n");
   check_field(cnf->destkey, 0, "Incorrect initial destination key! Expected: %u Got: %u\n");
   check_field(cnf->rxmaxlen, 1024,

@@ -12,7 +12,7 @@
  * before write synchronisation errors, the reverse of the record's order. No
  * closing empty line follows the last counter.
  */
-void print_statistics(spw_stats *stats) {
+void print_statistics(spw_stats* stats) {
   putchar('\n');
   puts(" ******** STATISTICS ********  ");
   printf("Transmit link errors: %u\n", stats->tx_link_err);

@@ -73,8 +73,8 @@ Board::Board(const BoardConfig& config, const BoardOptions& options, BoardOutput
   stdout_ = std::make_unique<TargetStdout>();
   files_ = std::make_unique<FileLayer>(*this, config_.drivers, config_.driver_count, config_.iops,
                                        config_.iop_count);
-  spacewire_ = std::make_unique<SpaceWireBus>(options_.spw_controllers, options_.cable, events_,
-                                               clock_);
+  spacewire_ =
+      std::make_unique<SpaceWireBus>(options_.spw_controllers, options_.cable, events_, clock_);
 }
 
 Board::~Board() = default;

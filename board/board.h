@@ -3,15 +3,15 @@
 // application's configuration and runs it until the board halts.
 #pragma once
 
+#include <rtems.h>
+#include <rtems/config.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include <rtems.h>
-#include <rtems/config.h>
 
 #include "boot/board_options.h"
 #include "boot/fault_injector.h"

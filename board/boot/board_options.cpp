@@ -136,7 +136,8 @@ bool apply_cable(BoardOptions& options, std::string_view value, std::string& err
 
 constexpr OptionEntry kOptions[] = {
     {"clock", "real|virtual",
-     "board time keeps pace with the host clock (real, the default) or runs as fast as it can (virtual)",
+     "board time keeps pace with the host clock (real, the default) or runs as fast as it can "
+     "(virtual)",
      apply_clock},
     {"stop-at", "SECONDS", "stop the board at this board time (decimals allowed) and exit 0",
      apply_stop_at},
@@ -146,7 +147,8 @@ constexpr OptionEntry kOptions[] = {
      "make the N-th call of POINT fail as the platform would (repeatable); POINT is task_create,"
      " task_start, task_delete, open, read, write or ioctl:REQUEST",
      apply_fail},
-    {"spw-controllers", "N", "SpaceWire link controllers on the board's bus", apply_spw_controllers},
+    {"spw-controllers", "N", "SpaceWire link controllers on the board's bus",
+     apply_spw_controllers},
     {"cable", "loop|none",
      "loop joins controller 0 and controller 1 of this board; none leaves them unconnected",
      apply_cable},
@@ -163,7 +165,8 @@ std::string help_text(const BoardDefaults& defaults) {
       left += std::string("=") + entry.value_name;
     }
     text += left;
-    text += left.size() < 28 ? std::string(28 - left.size(), ' ') : std::string("\n") + std::string(28, ' ');
+    text += left.size() < 28 ? std::string(28 - left.size(), ' ')
+                             : std::string("\n") + std::string(28, ' ');
     text += entry.help;
     text += '\n';
   }
@@ -213,8 +216,8 @@ ParseResult parse_board_options(int argc, const char* const* argv, const BoardDe
     }
     if (!has_value) {
       result.outcome = ParseResult::Outcome::usage_error;
-      result.text = std::string("--") + matched->name + " needs a value (--" + matched->name +
-                    "=" + matched->value_name + ")";
+      result.text = std::string("--") + matched->name + " needs a value (--" + matched->name + "=" +
+                    matched->value_name + ")";
       return result;
     }
     std::string error;

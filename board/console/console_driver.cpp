@@ -39,8 +39,7 @@ rtems_device_driver console_write(rtems_device_major_number, rtems_device_minor_
   return RTEMS_SUCCESSFUL;
 }
 
-rtems_device_driver console_control(rtems_device_major_number, rtems_device_minor_number,
-                                    void*) {
+rtems_device_driver console_control(rtems_device_major_number, rtems_device_minor_number, void*) {
   return RTEMS_SUCCESSFUL;
 }
 

@@ -10,11 +10,9 @@ using board::Board;
 extern "C" {
 
 // The clock driver: a tick every configured number of microseconds.
-rtems_device_driver Clock_initialize(rtems_device_major_number, rtems_device_minor_number,
-                                     void*) {
+rtems_device_driver Clock_initialize(rtems_device_major_number, rtems_device_minor_number, void*) {
   Board& board = Board::current();
-  board.start_clock_tick(board.config().configuration->microseconds_per_tick *
-                         board::kMicrosecond);
+  board.start_clock_tick(board.config().configuration->microseconds_per_tick * board::kMicrosecond);
   return RTEMS_SUCCESSFUL;
 }
 

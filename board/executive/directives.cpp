@@ -56,7 +56,8 @@ rtems_status_code rtems_semaphore_obtain(rtems_id id, rtems_option option_set,
   Board& board = Board::current();
   board.kernel_entry();
   const bool wait = (option_set & RTEMS_NO_WAIT) == 0;
-  const std::uint64_t watchdog = timeout == RTEMS_NO_TIMEOUT ? 0 : board.ticks_since_boot() + timeout;
+  const std::uint64_t watchdog =
+      timeout == RTEMS_NO_TIMEOUT ? 0 : board.ticks_since_boot() + timeout;
   return board.semaphores().obtain(id, wait, watchdog);
 }
 

@@ -21,7 +21,9 @@ constexpr std::size_t kHostStackBytes = 256 * 1024;
 }  // namespace
 
 Executive::Executive(Board& board, const ExecutiveConfig& config)
-    : board_(board), config_(config), tasks_(config.maximum_tasks),
+    : board_(board),
+      config_(config),
+      tasks_(config.maximum_tasks),
       ready_(config.maximum_priority + 1) {}
 
 Executive::~Executive() = default;
@@ -31,8 +33,8 @@ int* Executive::errno_location() {
 }
 
 std::uint32_t Executive::task_count() const {
-  return static_cast<std::uint32_t>(
-      std::count_if(tasks_.begin(), tasks_.end(), [](const auto& task) { return task != nullptr; }));
+  return static_cast<std::uint32_t>(std::count_if(
+      tasks_.begin(), tasks_.end(), [](const auto& task) { return task != nullptr; }));
 }
 
 Task* Executive::find_task(rtems_id id) const {
@@ -180,9 +182,8 @@ void Executive::start_multitasking(const rtems_api_configuration_table& api) {
   for (std::uint32_t i = 0; i < api.number_of_initialization_tasks; ++i) {
     const rtems_initialization_tasks_table& entry = api.User_initialization_tasks_table[i];
     rtems_id id = 0;
-    rtems_status_code status =
-        task_create(entry.name, entry.initial_priority, entry.stack_size, entry.mode_set,
-                    entry.attribute_set, &id);
+    rtems_status_code status = task_create(entry.name, entry.initial_priority, entry.stack_size,
+                                           entry.mode_set, entry.attribute_set, &id);
     if (status == RTEMS_SUCCESSFUL) {
       status = task_start(id, entry.entry_point, entry.argument);
     }

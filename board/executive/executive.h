@@ -4,15 +4,15 @@
 // happens only inside a directive, a blocking call or the idle loop.
 #pragma once
 
+#include <rtems.h>
+#include <rtems/config.h>
+
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <vector>
-
-#include <rtems.h>
-#include <rtems/config.h>
 
 #include "executive/fiber.h"
 #include "executive/task.h"
@@ -54,8 +54,7 @@ class Executive final {
   rtems_status_code task_create(rtems_name name, rtems_task_priority priority,
                                 std::size_t stack_size, rtems_mode modes,
                                 rtems_attribute attributes, rtems_id* id);
-  rtems_status_code task_start(rtems_id id, rtems_task_entry entry,
-                               rtems_task_argument argument);
+  rtems_status_code task_start(rtems_id id, rtems_task_entry entry, rtems_task_argument argument);
   rtems_status_code task_delete(rtems_id id);
   Task* find_task(rtems_id id) const;
 

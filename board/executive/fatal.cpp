@@ -1,10 +1,10 @@
 // Fatal errors: the assertion handler, rtems_fatal and the board support
 // package's fatal-error extension, which halts the board.
-#include <cstdio>
-#include <string>
-
 #include <rtems.h>
 #include <rtems/config.h>
+
+#include <cstdio>
+#include <string>
 
 #include "board.h"
 #include "boot/exit_status.h"

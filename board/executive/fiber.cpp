@@ -58,8 +58,8 @@ Fiber::Fiber(Body body, std::size_t stack_bytes) {
   const std::size_t page = page_size();
   stack_bytes_ = (stack_bytes + page - 1) / page * page;
   mapping_bytes_ = stack_bytes_ + page;
-  mapping_ = mmap(nullptr, mapping_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                  -1, 0);
+  mapping_ =
+      mmap(nullptr, mapping_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   BOARD_HOST_CHECK(mapping_ != MAP_FAILED);
   BOARD_HOST_CHECK(mprotect(mapping_, page, PROT_NONE) == 0);
   stack_bottom_ = static_cast<char*>(mapping_) + page;

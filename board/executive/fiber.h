@@ -3,8 +3,9 @@
 // boot fiber, which starts the board and to which a halt returns.
 #pragma once
 
-#include <cstddef>
 #include <ucontext.h>
+
+#include <cstddef>
 
 namespace board {
 

@@ -2,10 +2,10 @@
 // and per-task C library state.
 #pragma once
 
+#include <rtems.h>
+
 #include <cstdint>
 #include <memory>
-
-#include <rtems.h>
 
 #include "executive/fiber.h"
 

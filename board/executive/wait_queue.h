@@ -17,7 +17,9 @@ class WaitQueue final {
     tasks_.pop_front();
     return task;
   }
-  void remove(Task* task) { tasks_.erase(std::remove(tasks_.begin(), tasks_.end(), task), tasks_.end()); }
+  void remove(Task* task) {
+    tasks_.erase(std::remove(tasks_.begin(), tasks_.end(), task), tasks_.end());
+  }
 
  private:
   std::deque<Task*> tasks_;

@@ -8,5 +8,5 @@ namespace board {
 
 }  // namespace board
 
-#define BOARD_HOST_CHECK(expression)                                                        \
+#define BOARD_HOST_CHECK(expression) \
   ((expression) ? (void)0 : ::board::host_check_failed(#expression, __FILE__, __LINE__))

@@ -180,8 +180,9 @@ int FileLayer::read(int fd, void* buffer, std::size_t count) {
   if (driver.read_entry == nullptr) {
     return 0;
   }
-  rtems_libio_rw_args_t args{iop, iop->offset, static_cast<char*>(buffer),
-                             static_cast<std::uint32_t>(count), iop->flags, 0};
+  rtems_libio_rw_args_t args{
+      iop, iop->offset, static_cast<char*>(buffer), static_cast<std::uint32_t>(count), iop->flags,
+      0};
   const rtems_status_code status = driver.read_entry(iop->major, iop->minor, &args);
   if (status != RTEMS_SUCCESSFUL) {
     return fail(errno_for(status));
@@ -201,9 +202,12 @@ int FileLayer::write(int fd, const void* buffer, std::size_t count) {
   if (driver.write_entry == nullptr) {
     return static_cast<int>(count);
   }
-  rtems_libio_rw_args_t args{iop, iop->offset,
+  rtems_libio_rw_args_t args{iop,
+                             iop->offset,
                              const_cast<char*>(static_cast<const char*>(buffer)),
-                             static_cast<std::uint32_t>(count), iop->flags, 0};
+                             static_cast<std::uint32_t>(count),
+                             iop->flags,
+                             0};
   const rtems_status_code status = driver.write_entry(iop->major, iop->minor, &args);
   if (status != RTEMS_SUCCESSFUL) {
     return fail(errno_for(status));

@@ -4,13 +4,13 @@
 // and the calling task's errno.
 #pragma once
 
+#include <rtems.h>
+#include <rtems/io.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <rtems.h>
-#include <rtems/io.h>
 
 namespace board {
 

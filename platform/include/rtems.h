@@ -27,8 +27,8 @@ typedef uint32_t rtems_interval;
 typedef uint32_t rtems_fatal_code;
 
 /* Packs four characters into an object name, the first in the most significant byte. */
-#define rtems_build_name(c1, c2, c3, c4)                                                        \
-  ((rtems_name)(((uint32_t)(uint8_t)(c1) << 24) | ((uint32_t)(uint8_t)(c2) << 16) |            \
+#define rtems_build_name(c1, c2, c3, c4)                                            \
+  ((rtems_name)(((uint32_t)(uint8_t)(c1) << 24) | ((uint32_t)(uint8_t)(c2) << 16) | \
                 ((uint32_t)(uint8_t)(c3) << 8) | (uint32_t)(uint8_t)(c4)))
 
 typedef enum {
@@ -86,7 +86,7 @@ typedef enum {
 #define RTEMS_TIMESLICE ((rtems_mode)0x00000200)
 #define RTEMS_ASR ((rtems_mode)0x00000000)
 #define RTEMS_NO_ASR ((rtems_mode)0x00000400)
-#define RTEMS_INTERRUPT_LEVEL(level) ((rtems_mode)((level) & 0xff))
+#define RTEMS_INTERRUPT_LEVEL(level) ((rtems_mode)((level)&0xff))
 
 /* Attributes. Attribute set 1 gives a task a floating-point context. */
 #define RTEMS_DEFAULT_ATTRIBUTES ((rtems_attribute)0x00000000)
@@ -111,14 +111,14 @@ typedef enum {
 
 rtems_status_code rtems_task_create(rtems_name name, rtems_task_priority initial_priority,
                                     size_t stack_size, rtems_mode initial_modes,
-                                    rtems_attribute attribute_set, rtems_id *id);
+                                    rtems_attribute attribute_set, rtems_id* id);
 rtems_status_code rtems_task_start(rtems_id id, rtems_task_entry entry_point,
                                    rtems_task_argument argument);
 rtems_status_code rtems_task_delete(rtems_id id);
 
 rtems_status_code rtems_semaphore_create(rtems_name name, uint32_t count,
                                          rtems_attribute attribute_set,
-                                         rtems_task_priority priority_ceiling, rtems_id *id);
+                                         rtems_task_priority priority_ceiling, rtems_id* id);
 rtems_status_code rtems_semaphore_obtain(rtems_id id, rtems_option option_set,
                                          rtems_interval timeout);
 rtems_status_code rtems_semaphore_release(rtems_id id);
@@ -127,7 +127,7 @@ rtems_status_code rtems_semaphore_release(rtems_id id);
 void rtems_fatal(rtems_fatal_source source, rtems_fatal_code code) __attribute__((noreturn));
 
 /* The assertion handler: prints its report on the kernel message port and halts. */
-void __assert_func(const char *file, int line, const char *function, const char *expression)
+void __assert_func(const char* file, int line, const char* function, const char* expression)
     __attribute__((noreturn));
 
 #ifdef __cplusplus

@@ -1,7 +1,6 @@
 // The application's executive configuration as the executive reads it: the tables
 // that config/ defines, by name, against the settings the board is built for.
 #include <gtest/gtest.h>
-
 #include <rtems.h>
 #include <rtems/config.h>
 

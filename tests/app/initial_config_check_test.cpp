@@ -134,7 +134,8 @@ const struct {
 } kInCheckOrder[] = {
     {&spw_config::nodeaddr, 2, "Incorrect initial node address! Expected: 254 Got: 2\n"},
     {&spw_config::destkey, 3, "Incorrect initial destination key! Expected: 0 Got: 3\n"},
-    {&spw_config::rxmaxlen, 4, "Incorrect initial Rx maximum packet length! Expected: 1024 Got: 4\n"},
+    {&spw_config::rxmaxlen, 4,
+     "Incorrect initial Rx maximum packet length! Expected: 1024 Got: 4\n"},
     {&spw_config::linkdisabled, 5, "Incorrect initial linkdisabled value! Expected: 0 Got: 5\n"},
     {&spw_config::linkstart, 6, "Incorrect initial linkstart value! Expected: 1 Got: 6\n"},
     {&spw_config::promiscuous, 7, "Incorrect initial promiscuous mode value! Expected: 0 Got: 7\n"},

@@ -85,8 +85,8 @@ rtems_task send_packets(rtems_task_argument) {
 // Runs task2 beside a sender of `packets`; returns what task2 printed in its loop.
 std::string receive_loop_output(const std::vector<Packet>& packets) {
   packets_to_send = &packets;
-  const auto run = duolink_test::run_beside_helper(rtems_build_name('R', 'E', 'C', 'V'), task2, 2,
-                                                   send_packets);
+  const auto run =
+      duolink_test::run_beside_helper(rtems_build_name('R', 'E', 'C', 'V'), task2, 2, send_packets);
   EXPECT_EQ(0, run.exit_status) << run.kernel;
   const std::string link_state = "Spacewire link 2 is in Run state\n";
   const std::size_t loop = run.console.find(link_state);

@@ -14,8 +14,7 @@ board::testing::TestBoardOptions link_test_board() {
 }
 
 board::testing::BoardRun run_beside_helper(rtems_name name, rtems_task_entry task,
-                                           rtems_task_argument argument,
-                                           rtems_task_entry helper) {
+                                           rtems_task_argument argument, rtems_task_entry helper) {
   return board::testing::run_on_board(
       [&] {
         rtems_id tested = 0;

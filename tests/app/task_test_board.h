@@ -15,7 +15,6 @@ board::testing::TestBoardOptions link_test_board();
 // a helper task of the test that talks to it over the cable: both at priority 1,
 // as Init creates the test tasks, the test task started first.
 board::testing::BoardRun run_beside_helper(rtems_name name, rtems_task_entry task,
-                                           rtems_task_argument argument,
-                                           rtems_task_entry helper);
+                                           rtems_task_argument argument, rtems_task_entry helper);
 
 }  // namespace duolink_test

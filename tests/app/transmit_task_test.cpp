@@ -40,8 +40,8 @@ rtems_task read_packets(rtems_task_argument) {
 
 TEST(TransmitTask, SendsTheFourteenByteTestPacketToNodeTwoWithTheDigitsInTurn) {
   received.clear();
-  const auto run = duolink_test::run_beside_helper(rtems_build_name('S', 'E', 'N', 'D'), task1, 1,
-                                                   read_packets);
+  const auto run =
+      duolink_test::run_beside_helper(rtems_build_name('S', 'E', 'N', 'D'), task1, 1, read_packets);
   EXPECT_EQ(0, run.exit_status) << run.kernel;
   // The controller at node address 2 took every packet, so each was addressed to
   // it; the driver delivers it without that first byte: 13 of the 14 bytes.

@@ -1,10 +1,10 @@
 // The error numbers that the host board sets for target code are the target C
 // library's own: the board's constants against the values target code compiles.
+#include "target/target_errno.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "target/target_errno.h"
 
 extern "C" const int target_errno_values[];
 

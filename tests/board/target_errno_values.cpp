@@ -3,6 +3,6 @@
 #include <errno.h>
 
 extern "C" const int target_errno_values[] = {
-    EPERM, ENOENT, EIO, EBADF, ENOMEM, EFAULT, EBUSY, EEXIST,
+    EPERM,  ENOENT, EIO,    EBADF,  ENOMEM, EFAULT, EBUSY,     EEXIST,
     ENODEV, EINVAL, EMFILE, ENOTTY, ENOSPC, ENOSYS, ETIMEDOUT,
 };

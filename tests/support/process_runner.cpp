@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace board::testing {
 
-ProcessResult run_deliverable(const std::string& program, const std::vector<std::string>& arguments) {
+ProcessResult run_deliverable(const std::string& program,
+                              const std::vector<std::string>& arguments) {
   std::vector<std::string> command;
   const std::string emulator = DUOLINK_EMULATOR;
   if (!emulator.empty()) {

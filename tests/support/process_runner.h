@@ -15,6 +15,7 @@ struct ProcessResult {
 };
 
 // `program` is a deliverable's name: duolink, duolink-tx or duolink-rx.
-ProcessResult run_deliverable(const std::string& program, const std::vector<std::string>& arguments);
+ProcessResult run_deliverable(const std::string& program,
+                              const std::vector<std::string>& arguments);
 
 }  // namespace board::testing

@@ -9,7 +9,7 @@ extern "C" {
 #endif
 
 /* Each task has its own error number; this gives the calling task's. */
-int *__errno(void);
+int* __errno(void);
 #define errno (*__errno())
 
 #ifdef __cplusplus

@@ -13,7 +13,7 @@ extern "C" {
 #define O_RDWR 2
 #define O_ACCMODE 3
 
-int open(const char *path, int flags, ...);
+int open(const char* path, int flags, ...);
 
 #ifdef __cplusplus
 }

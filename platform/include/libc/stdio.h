@@ -10,8 +10,8 @@ extern "C" {
 
 #define EOF (-1)
 
-int printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-int puts(const char *text);
+int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int puts(const char* text);
 int putchar(int c);
 
 #ifdef __cplusplus

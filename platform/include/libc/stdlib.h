@@ -11,8 +11,8 @@ extern "C" {
 #define EXIT_SUCCESS 0
 #define EXIT_FAILURE 1
 
-void *malloc(size_t size);
-void free(void *pointer);
+void* malloc(size_t size);
+void free(void* pointer);
 void exit(int status) __attribute__((noreturn));
 
 #ifdef __cplusplus

@@ -13,7 +13,7 @@ struct timespec {
   long tv_nsec;
 };
 
-int nanosleep(const struct timespec *request, struct timespec *remaining);
+int nanosleep(const struct timespec* request, struct timespec* remaining);
 
 #ifdef __cplusplus
 }

@@ -8,8 +8,8 @@
 extern "C" {
 #endif
 
-ssize_t read(int fd, void *buffer, size_t count);
-ssize_t write(int fd, const void *buffer, size_t count);
+ssize_t read(int fd, void* buffer, size_t count);
+ssize_t write(int fd, const void* buffer, size_t count);
 int close(int fd);
 unsigned int sleep(unsigned int seconds);
 

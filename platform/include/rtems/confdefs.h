@@ -67,18 +67,18 @@ extern "C" {
  */
 #define _CONFIGURE_HEAP_BLOCK_OVERHEAD 16
 #define _CONFIGURE_HEAP_AREA_OVERHEAD 8
-#define _CONFIGURE_STACK_SPACE_SIZE                                                            \
-  ((CONFIGURE_MAXIMUM_TASKS) * ((CONFIGURE_MINIMUM_TASK_STACK_SIZE) +                            \
-                                _CONFIGURE_HEAP_BLOCK_OVERHEAD) +                               \
-   (CONFIGURE_IDLE_TASK_STACK_SIZE) + _CONFIGURE_HEAP_BLOCK_OVERHEAD +                            \
+#define _CONFIGURE_STACK_SPACE_SIZE                                             \
+  ((CONFIGURE_MAXIMUM_TASKS) *                                                  \
+       ((CONFIGURE_MINIMUM_TASK_STACK_SIZE) + _CONFIGURE_HEAP_BLOCK_OVERHEAD) + \
+   (CONFIGURE_IDLE_TASK_STACK_SIZE) + _CONFIGURE_HEAP_BLOCK_OVERHEAD +          \
    (CONFIGURE_EXTRA_TASK_STACKS) + _CONFIGURE_HEAP_AREA_OVERHEAD)
 
 /* The executive's own allocations for each object and thread. */
 #define _CONFIGURE_WORKSPACE_PER_THREAD 376
 #define _CONFIGURE_WORKSPACE_PER_SEMAPHORE 72
-#define _CONFIGURE_WORK_SPACE_SIZE                                                             \
-  (((CONFIGURE_MAXIMUM_TASKS) + 1) * _CONFIGURE_WORKSPACE_PER_THREAD +                           \
-   (CONFIGURE_MAXIMUM_SEMAPHORES) * _CONFIGURE_WORKSPACE_PER_SEMAPHORE)
+#define _CONFIGURE_WORK_SPACE_SIZE                                     \
+  (((CONFIGURE_MAXIMUM_TASKS) + 1) * _CONFIGURE_WORKSPACE_PER_THREAD + \
+   (CONFIGURE_MAXIMUM_SEMAPHORES)*_CONFIGURE_WORKSPACE_PER_SEMAPHORE)
 
 /* Scheduler. */
 #ifndef CONFIGURE_MAXIMUM_PRIORITY
@@ -94,8 +94,7 @@ const uint32_t _Scheduler_Count = 1;
 
 /* Initial extensions: the C library's per-task state and the board's fatal-error hook. */
 const rtems_extensions_table _User_extensions_Initial_extensions[] = {
-    {newlib_create_hook, newlib_terminate_hook, 0},
-    {0, 0, bsp_fatal_extension}};
+    {newlib_create_hook, newlib_terminate_hook, 0}, {0, 0, bsp_fatal_extension}};
 
 const rtems_configuration_table Configuration = {
     _CONFIGURE_WORK_SPACE_SIZE,
@@ -149,7 +148,7 @@ const rtems_api_configuration_table Configuration_RTEMS_API = {0, 0};
 
 /* Device drivers: the console and the clock first, the rest free for drivers that register. */
 #ifdef CONFIGURE_APPLICATION_NEEDS_CONSOLE_DRIVER
-#define _CONFIGURE_CONSOLE_DRIVER                                                              \
+#define _CONFIGURE_CONSOLE_DRIVER \
   {console_initialize, console_open, console_close, console_read, console_write, console_control},
 #else
 #define _CONFIGURE_CONSOLE_DRIVER
@@ -168,8 +167,7 @@ rtems_libio_t rtems_libio_iops[CONFIGURE_MAXIMUM_FILE_DESCRIPTORS];
 const uint32_t rtems_libio_number_iops = CONFIGURE_MAXIMUM_FILE_DESCRIPTORS;
 
 #ifdef CONFIGURE_USE_IMFS_AS_BASE_FILESYSTEM
-const rtems_filesystem_table_t rtems_filesystem_table[] = {{"/", IMFS_initialize_support},
-                                                           {0, 0}};
+const rtems_filesystem_table_t rtems_filesystem_table[] = {{"/", IMFS_initialize_support}, {0, 0}};
 const rtems_filesystem_mount_configuration rtems_filesystem_root_configuration = {
     0, 0, "/", RTEMS_FILESYSTEM_READ_WRITE, 0};
 #endif

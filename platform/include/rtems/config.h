@@ -25,7 +25,7 @@ typedef struct {
 
 typedef struct {
   uint32_t number_of_initialization_tasks;
-  const rtems_initialization_tasks_table *User_initialization_tasks_table;
+  const rtems_initialization_tasks_table* User_initialization_tasks_table;
 } rtems_api_configuration_table;
 
 /* Hooks that the executive calls on task and system events; null entries are skipped. */
@@ -35,22 +35,22 @@ typedef struct {
   void (*fatal)(rtems_fatal_source source, int always_set_to_false, rtems_fatal_code code);
 } rtems_extensions_table;
 
-typedef void *(*rtems_stack_allocate_hook)(size_t size);
-typedef void (*rtems_stack_free_hook)(void *stack);
+typedef void* (*rtems_stack_allocate_hook)(size_t size);
+typedef void (*rtems_stack_free_hook)(void* stack);
 
 typedef struct {
   uintptr_t work_space_size;
   uint32_t stack_space_size;
   uint32_t microseconds_per_tick;
   uint32_t ticks_per_timeslice;
-  void *(*idle_task)(uintptr_t ignored);
+  void* (*idle_task)(uintptr_t ignored);
   uint32_t idle_task_stack_size;
   rtems_stack_allocate_hook stack_allocate_hook;
   rtems_stack_free_hook stack_free_hook;
   int do_zero_of_workspace;
   int unified_work_area;
   uint32_t number_of_initial_extensions;
-  const rtems_extensions_table *User_extension_table;
+  const rtems_extensions_table* User_extension_table;
 } rtems_configuration_table;
 
 /* The limit of one class of executive objects. */
@@ -59,25 +59,25 @@ typedef struct {
 } Objects_Information;
 
 typedef struct {
-  const char *name;
+  const char* name;
   uint32_t maximum_priority;
 } Scheduler_Control;
 
-typedef int (*rtems_filesystem_fsmount_me_t)(const void *mount_table_entry, const void *data);
+typedef int (*rtems_filesystem_fsmount_me_t)(const void* mount_table_entry, const void* data);
 
 typedef struct {
-  const char *type;
+  const char* type;
   rtems_filesystem_fsmount_me_t mount_h;
 } rtems_filesystem_table_t;
 
 typedef enum { RTEMS_FILESYSTEM_READ_ONLY, RTEMS_FILESYSTEM_READ_WRITE } rtems_filesystem_options_t;
 
 typedef struct {
-  const char *source;
-  const char *target;
-  const char *filesystemtype;
+  const char* source;
+  const char* target;
+  const char* filesystemtype;
   rtems_filesystem_options_t options;
-  const void *data;
+  const void* data;
 } rtems_filesystem_mount_configuration;
 
 /* The tables and values that the configuration defines. */
@@ -101,22 +101,22 @@ extern char _ISR_Stack_area_begin[];
 extern const size_t _ISR_Stack_size;
 
 /* The platform's parts that the configuration names. */
-rtems_device_driver console_initialize(rtems_device_major_number, rtems_device_minor_number, void *);
-rtems_device_driver console_open(rtems_device_major_number, rtems_device_minor_number, void *);
-rtems_device_driver console_close(rtems_device_major_number, rtems_device_minor_number, void *);
-rtems_device_driver console_read(rtems_device_major_number, rtems_device_minor_number, void *);
-rtems_device_driver console_write(rtems_device_major_number, rtems_device_minor_number, void *);
-rtems_device_driver console_control(rtems_device_major_number, rtems_device_minor_number, void *);
-rtems_device_driver Clock_initialize(rtems_device_major_number, rtems_device_minor_number, void *);
-void *bsp_idle_thread(uintptr_t ignored);
-void *_Workspace_Allocate(size_t size);
-void _Workspace_Free(void *block);
-int IMFS_initialize_support(const void *mount_table_entry, const void *data);
+rtems_device_driver console_initialize(rtems_device_major_number, rtems_device_minor_number, void*);
+rtems_device_driver console_open(rtems_device_major_number, rtems_device_minor_number, void*);
+rtems_device_driver console_close(rtems_device_major_number, rtems_device_minor_number, void*);
+rtems_device_driver console_read(rtems_device_major_number, rtems_device_minor_number, void*);
+rtems_device_driver console_write(rtems_device_major_number, rtems_device_minor_number, void*);
+rtems_device_driver console_control(rtems_device_major_number, rtems_device_minor_number, void*);
+rtems_device_driver Clock_initialize(rtems_device_major_number, rtems_device_minor_number, void*);
+void* bsp_idle_thread(uintptr_t ignored);
+void* _Workspace_Allocate(size_t size);
+void _Workspace_Free(void* block);
+int IMFS_initialize_support(const void* mount_table_entry, const void* data);
 void rtems_heap_null_extend(void);
 void newlib_create_hook(rtems_id executing, rtems_id created);
 void newlib_terminate_hook(rtems_id executing, rtems_id deleted);
 void bsp_fatal_extension(rtems_fatal_source source, int always_set_to_false, rtems_fatal_code code);
-extern const char *bsp_boot_cmdline;
+extern const char* bsp_boot_cmdline;
 
 #ifdef __cplusplus
 }

@@ -15,8 +15,8 @@ typedef uint32_t rtems_device_major_number;
 typedef uint32_t rtems_device_minor_number;
 typedef rtems_status_code rtems_device_driver;
 typedef rtems_device_driver (*rtems_device_driver_entry)(rtems_device_major_number major,
-                                                          rtems_device_minor_number minor,
-                                                          void *argument);
+                                                         rtems_device_minor_number minor,
+                                                         void* argument);
 
 typedef struct {
   rtems_device_driver_entry initialization_entry;
@@ -30,24 +30,24 @@ typedef struct {
 struct rtems_libio_tt;
 
 typedef struct {
-  struct rtems_libio_tt *iop;
+  struct rtems_libio_tt* iop;
   uint32_t flags;
   uint32_t mode;
 } rtems_libio_open_close_args_t;
 
 typedef struct {
-  struct rtems_libio_tt *iop;
+  struct rtems_libio_tt* iop;
   long offset;
-  char *buffer;
+  char* buffer;
   uint32_t count;
   uint32_t flags;
   uint32_t bytes_moved;
 } rtems_libio_rw_args_t;
 
 typedef struct {
-  struct rtems_libio_tt *iop;
+  struct rtems_libio_tt* iop;
   unsigned long command;
-  void *buffer;
+  void* buffer;
   int ioctl_return;
 } rtems_libio_ioctl_args_t;
 
@@ -57,7 +57,7 @@ typedef struct rtems_libio_tt {
   rtems_device_major_number major;
   rtems_device_minor_number minor;
   long offset;
-  void *data1;
+  void* data1;
 } rtems_libio_t;
 
 /* Descriptor flags. */
@@ -66,10 +66,9 @@ typedef struct rtems_libio_tt {
 #define LIBIO_FLAGS_WRITE 0x0004u
 
 rtems_status_code rtems_io_register_driver(rtems_device_major_number major,
-                                           const rtems_driver_address_table *driver_table,
-                                           rtems_device_major_number *registered_major);
-rtems_status_code rtems_io_register_name(const char *device_name,
-                                         rtems_device_major_number major,
+                                           const rtems_driver_address_table* driver_table,
+                                           rtems_device_major_number* registered_major);
+rtems_status_code rtems_io_register_name(const char* device_name, rtems_device_major_number major,
                                          rtems_device_minor_number minor);
 
 #ifdef __cplusplus
