@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +27,23 @@ TEST(Startup, EveryDeliverablePrintsTheBannerFirst) {
   }
 }
 
+// The line number that an assertion report of Init names, when `text` is exactly
+// that report; -1 for any other text.
+int assertion_report_line(const std::string& text) {
+  const std::string before =
+      R"(assertion "status == RTEMS_SUCCESSFUL" failed: file "duolink", line )";
+  const std::string after = ", function: Init\n";
+  if (text.size() <= before.size() + after.size() || text.compare(0, before.size(), before) != 0 ||
+      text.compare(text.size() - after.size(), after.size(), after) != 0) {
+    return -1;
+  }
+  const std::string digits = text.substr(before.size(), text.size() - before.size() - after.size());
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return -1;
+  }
+  return std::stoi(digits);
+}
+
 // A failed task directive in Init stops the board with the assertion report before
 // any test task has run: Init is not preemptible, so nothing but the banner is
 // printed. Returns the line number that the report names.
@@ -35,13 +51,10 @@ int expect_assertion_report(const char* program, const std::string& fail) {
   SCOPED_TRACE(std::string(program) + " " + fail);
   const auto result = run_deliverable(program, {"--clock=virtual", "--stop-at=5", fail});
   EXPECT_EQ(kBanner, result.out);
-  static const std::regex report(
-      R"(assertion "status == RTEMS_SUCCESSFUL" failed: file "duolink", line ([0-9]+), )"
-      R"(function: Init\n)");
-  std::smatch match;
-  EXPECT_TRUE(std::regex_match(result.err, match, report)) << result.err;
+  const int line = assertion_report_line(result.err);
+  EXPECT_LT(0, line) << result.err;
   EXPECT_EQ(kFatalExitStatus, result.exit_status);
-  return match.empty() ? -1 : std::stoi(match[1]);
+  return line;
 }
 
 TEST(Startup, AFailedTaskDirectiveInInitEndsTheRunWithTheAssertionReport) {
