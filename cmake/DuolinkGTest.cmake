@@ -4,6 +4,10 @@ if(DUOLINK_GTEST_FROM_SOURCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # Without result streaming, whose getaddrinfo the linker warns about in static
+  # programs (see the header).
+  target_compile_options(gtest PRIVATE
+    "SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/gtest_without_result_streaming.h")
   # GoogleTest's own build defines the GTest:: names from release 1.11 on.
   foreach(library IN ITEMS gtest gtest_main gmock)
     if(NOT TARGET GTest::${library})
