@@ -57,10 +57,16 @@ duolink_install() {
     apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
 }
 
-# Configures and builds one preset in build/<preset>.
+# Configures and builds one preset in build/<preset>: the targets named after the
+# preset, or every target (tests and benchmarks included) when none is named.
 duolink_build() {
   local preset="$1"
+  shift
+  local -a targets=()
+  if (($# > 0)); then
+    targets=(--target "$@")
+  fi
   (cd "${duolink_root}" &&
     cmake --preset "${preset}" >&2 &&
-    cmake --build --preset "${preset}" --parallel "${duolink_jobs}" >&2)
+    cmake --build --preset "${preset}" --parallel "${duolink_jobs}" "${targets[@]}" >&2)
 }
