@@ -1,6 +1,8 @@
 // Parsing of the board's command line from one option table (see board_options.h).
 #include "boot/board_options.h"
 
+#include <bsp/spacewire.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -39,12 +41,16 @@ bool apply_clock(BoardOptions& options, std::string_view value, std::string& err
   return true;
 }
 
+// The latest --stop-at: board time in nanoseconds stays far inside 64 bits.
+constexpr std::uint64_t kMaxStopAtSeconds = 1000000000;
+
 // SECONDS with an optional fraction, down to the nanosecond.
 bool apply_stop_at(BoardOptions& options, std::string_view value, std::string& error) {
-  error = "--stop-at takes a number of seconds, such as 5 or 2.5";
+  error = "--stop-at takes a number of seconds up to " + std::to_string(kMaxStopAtSeconds) +
+          ", such as 5 or 2.5";
   const std::size_t dot = value.find('.');
   std::uint64_t seconds = 0;
-  if (!parse_unsigned(value.substr(0, dot), seconds) || seconds > 1000000000) {
+  if (!parse_unsigned(value.substr(0, dot), seconds) || seconds > kMaxStopAtSeconds) {
     return false;
   }
   BoardTime fraction = 0;
@@ -62,6 +68,9 @@ bool apply_stop_at(BoardOptions& options, std::string_view value, std::string& e
       fraction *= 10;
     }
   }
+  if (seconds == kMaxStopAtSeconds && fraction != 0) {
+    return false;
+  }
   options.stop_at = static_cast<BoardTime>(seconds) * kSecond + fraction;
   return true;
 }
@@ -76,16 +85,61 @@ bool apply_uart_baud(BoardOptions& options, std::string_view value, std::string&
   return true;
 }
 
-bool known_fail_point(std::string_view point) {
-  static constexpr std::string_view kPoints[] = {"task_create", "task_start", "task_delete",
-                                                 "open",        "read",       "write"};
-  for (std::string_view known : kPoints) {
+// The calls that --fail counts: the executive's task directives and the file
+// layer's calls, each kind counted on its own.
+constexpr const char* kFailPoints[] = {"task_create", "task_start", "task_delete",
+                                       "open",        "read",       "write"};
+
+// The link driver's requests that the application makes, which ioctl:REQUEST
+// counts one by one under their numbers.
+struct LinkRequest {
+  unsigned number;
+  const char* name;
+  const char* made_by;
+};
+
+constexpr LinkRequest kLinkRequests[] = {
+    {SPACEWIRE_IOCTRL_SET_NODEADDR, "SPACEWIRE_IOCTRL_SET_NODEADDR", "by both sides"},
+    {SPACEWIRE_IOCTRL_SET_RXBLOCK, "SPACEWIRE_IOCTRL_SET_RXBLOCK", "by the receive side"},
+    {SPACEWIRE_IOCTRL_SET_CLKDIV, "SPACEWIRE_IOCTRL_SET_CLKDIV", "by both sides"},
+    {SPACEWIRE_IOCTRL_SET_TXBLOCK, "SPACEWIRE_IOCTRL_SET_TXBLOCK", "by the transmit side"},
+    {SPACEWIRE_IOCTRL_GET_LINK_STATUS, "SPACEWIRE_IOCTRL_GET_LINK_STATUS", "by both sides"},
+    {SPACEWIRE_IOCTRL_GET_CONFIG, "SPACEWIRE_IOCTRL_GET_CONFIG", "by both sides"},
+    {SPACEWIRE_IOCTRL_START, "SPACEWIRE_IOCTRL_START", "by both sides"},
+    {SPACEWIRE_IOCTRL_STOP, "SPACEWIRE_IOCTRL_STOP", "by the transmit side"},
+};
+
+// "task_create, task_start, ..., write or ioctl:REQUEST", for the help and the
+// usage error alike.
+std::string fail_point_list() {
+  std::string list;
+  for (const char* point : kFailPoints) {
+    list += point;
+    list += ", ";
+  }
+  list.resize(list.size() - 2);
+  return list + " or ioctl:REQUEST";
+}
+
+// The point as the fault injector counts it: ioctl:025 and ioctl:25 name one
+// request, counted under its number as the file layer writes it. Empty for an
+// unknown point.
+std::string fail_point(std::string_view point) {
+  for (std::string_view known : kFailPoints) {
     if (point == known) {
-      return true;
+      return std::string(point);
     }
   }
   std::uint64_t request = 0;
-  return point.substr(0, 6) == "ioctl:" && parse_unsigned(point.substr(6), request);
+  if (point.substr(0, 6) != "ioctl:" || !parse_unsigned(point.substr(6), request)) {
+    return {};
+  }
+  for (const LinkRequest& link_request : kLinkRequests) {
+    if (request == link_request.number) {
+      return "ioctl:" + std::to_string(request);
+    }
+  }
+  return {};
 }
 
 bool apply_fail(BoardOptions& options, std::string_view value, std::string& error) {
@@ -96,19 +150,13 @@ bool apply_fail(BoardOptions& options, std::string_view value, std::string& erro
     return false;
   }
   const std::string_view point = value.substr(0, at);
-  if (!known_fail_point(point)) {
-    error = "--fail: unknown point '" + std::string(point) +
-            "' (task_create, task_start, task_delete, open, read, write, ioctl:REQUEST)";
+  std::string counted = fail_point(point);
+  if (counted.empty()) {
+    error = "--fail: unknown point '" + std::string(point) + "' (" + fail_point_list() +
+            ", REQUEST a link request's number as --help lists them)";
     return false;
   }
-  // ioctl:025 and ioctl:25 name one request: counted under its number as written by the
-  // file layer.
-  std::uint64_t request = 0;
-  if (point.substr(0, 6) == "ioctl:" && parse_unsigned(point.substr(6), request)) {
-    options.faults.emplace_back("ioctl:" + std::to_string(request), call);
-  } else {
-    options.faults.emplace_back(std::string(point), call);
-  }
+  options.faults.emplace_back(std::move(counted), call);
   return true;
 }
 
@@ -139,15 +187,20 @@ constexpr OptionEntry kOptions[] = {
      "board time keeps pace with the host clock (real, the default) or runs as fast as it can "
      "(virtual)",
      apply_clock},
-    {"stop-at", "SECONDS", "stop the board at this board time (decimals allowed) and exit 0",
+    {"stop-at", "SECONDS",
+     "stop the board at this board time, at most 1000000000 seconds (decimals allowed, down to "
+     "the nanosecond), and exit 0",
      apply_stop_at},
-    {"uart-baud", "N", "the console UART's rate, for its character time (default 115200)",
+    {"uart-baud", "N",
+     "the console UART's rate, 1 to 100000000, for its character time (default 115200)",
      apply_uart_baud},
     {"fail", "POINT@N",
-     "make the N-th call of POINT fail as the platform would (repeatable); POINT is task_create,"
-     " task_start, task_delete, open, read, write or ioctl:REQUEST",
+     "make the N-th call (from 1) of POINT fail as the platform would; repeatable; POINT as "
+     "below",
      apply_fail},
-    {"spw-controllers", "N", "SpaceWire link controllers on the board's bus",
+    {"spw-controllers", "N",
+     "how many SpaceWire link controllers the board's bus carries, 0 to 8; their nodes are "
+     "/dev/vlink0, /dev/vlink1, ... in bus order",
      apply_spw_controllers},
     {"cable", "loop|none",
      "loop joins controller 0 and controller 1 of this board; none leaves them unconnected",
@@ -155,28 +208,81 @@ constexpr OptionEntry kOptions[] = {
     {"help", nullptr, "print this help and exit", nullptr},
 };
 
+constexpr std::size_t kHelpWidth = 80;
+constexpr std::size_t kHelpColumn = 28;  // where an option's description starts
+
+// Appends `words` to `text`, whose last line is `column` characters long so far,
+// breaking lines at blanks to keep within the help's width and starting each new
+// line at `indent`; ends the last line.
+void append_wrapped(std::string& text, std::string_view words, std::size_t column,
+                    std::size_t indent) {
+  while (!words.empty()) {
+    const std::size_t end = words.find(' ');
+    const std::string_view word = words.substr(0, end);
+    words = end == std::string_view::npos ? std::string_view() : words.substr(end + 1);
+    if (column > indent && column + 1 + word.size() > kHelpWidth) {
+      text += '\n';
+      text.append(indent, ' ');
+      column = indent;
+    } else if (column > indent) {
+      text += ' ';
+      ++column;
+    }
+    text += word;
+    column += word.size();
+  }
+  text += '\n';
+}
+
 std::string help_text(const BoardDefaults& defaults) {
   std::string text = "Usage: ";
   text += defaults.program;
-  text += " [OPTION]...\nRuns the SpaceWire link test on the host board.\n\nOptions:\n";
+  text += " [OPTION]...\n";
+  append_wrapped(text, defaults.description, 0, 0);
+  append_wrapped(text,
+                 "The run goes on until --stop-at, or until it is stopped (Ctrl-C). The options "
+                 "are the host board's; the application never sees them.",
+                 0, 0);
+  text += "\nOptions:\n";
   for (const OptionEntry& entry : kOptions) {
     std::string left = std::string("  --") + entry.name;
     if (entry.value_name != nullptr) {
       left += std::string("=") + entry.value_name;
     }
     text += left;
-    text += left.size() < 28 ? std::string(28 - left.size(), ' ')
-                             : std::string("\n") + std::string(28, ' ');
-    text += entry.help;
-    text += '\n';
+    if (left.size() < kHelpColumn) {
+      text.append(kHelpColumn - left.size(), ' ');
+    } else {
+      text += '\n';
+      text.append(kHelpColumn, ' ');
+    }
+    append_wrapped(text, entry.help, kHelpColumn, kHelpColumn);
   }
   text += "\nDefaults for ";
   text += defaults.program;
   text += ": --spw-controllers=" + std::to_string(defaults.spw_controllers) +
           " --cable=" + (defaults.cable == CableMode::loop ? "loop" : "none") + "\n";
-  text +=
-      "\nExit status: 0 at --stop-at, the application's status at exit(), 2 on a usage error,"
-      " 3 when the board halts on a fatal error.\n";
+  text += '\n';
+  append_wrapped(text,
+                 "--fail points: " + fail_point_list() +
+                     ", REQUEST being the number of one of the link requests that the "
+                     "application makes:",
+                 0, 0);
+  for (const LinkRequest& request : kLinkRequests) {
+    std::string line = std::to_string(request.number);
+    line.insert(0, 4 - line.size(), ' ');
+    line += "  ";
+    line += request.name;
+    line.append(40 - line.size(), ' ');
+    line += request.made_by;
+    text += line + '\n';
+  }
+  text += '\n';
+  append_wrapped(text,
+                 "Exit status: 0 at --stop-at, the application's status at exit(), 2 on a usage "
+                 "error, 3 when the board halts on a fatal error or a host call that it depends "
+                 "on fails.",
+                 0, 0);
   return text;
 }
 
@@ -207,6 +313,11 @@ ParseResult parse_board_options(int argc, const char* const* argv, const BoardDe
     if (matched == nullptr) {
       result.outcome = ParseResult::Outcome::usage_error;
       result.text = "unknown option '" + std::string(argument) + "'";
+      return result;
+    }
+    if (matched->value_name == nullptr && has_value) {
+      result.outcome = ParseResult::Outcome::usage_error;
+      result.text = std::string("--") + matched->name + " takes no value";
       return result;
     }
     if (matched->apply == nullptr) {

@@ -27,6 +27,7 @@ struct BoardOptions {
 // What a deliverable's board carries unless the command line says otherwise.
 struct BoardDefaults {
   const char* program;
+  const char* description;  // what the deliverable runs, for --help
   unsigned spw_controllers;
   CableMode cable;
 };

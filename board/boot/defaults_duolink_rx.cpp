@@ -1,6 +1,11 @@
-// What the duolink-rx board carries unless its command line says otherwise.
+// What the duolink-rx board runs, as --help tells it, and what it carries unless its
+// command line says otherwise.
 #include "boot/board_options.h"
 
 namespace board {
-extern const BoardDefaults deliverable_defaults{"duolink-rx", 2, CableMode::none};
+extern const BoardDefaults deliverable_defaults{
+    "duolink-rx",
+    "Runs the receive side of the SpaceWire link test, for the receiving board "
+    "of a pair: reads the packets on link controller 1 (/dev/vlink1) and prints them.",
+    2, CableMode::none};
 }  // namespace board

@@ -1,6 +1,12 @@
-// What the duolink-tx board carries unless its command line says otherwise.
+// What the duolink-tx board runs, as --help tells it, and what it carries unless its
+// command line says otherwise.
 #include "boot/board_options.h"
 
 namespace board {
-extern const BoardDefaults deliverable_defaults{"duolink-tx", 1, CableMode::none};
+extern const BoardDefaults deliverable_defaults{
+    "duolink-tx",
+    "Runs the transmit side of the SpaceWire link test, for the transmitting "
+    "board of a pair: sends a 14-byte test packet on link controller 0 (/dev/vlink0) once "
+    "a second.",
+    1, CableMode::none};
 }  // namespace board

@@ -1,6 +1,8 @@
 // The host process of a deliverable: parses the board's command line, builds the
 // board from the application's configuration and runs it.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "board.h"
 #include "boot/application_config.h"
@@ -17,7 +19,14 @@ int main(int argc, char** argv) {
       board::parse_board_options(argc, argv, board::deliverable_defaults);
   switch (parsed.outcome) {
     case board::ParseResult::Outcome::help:
-      std::fputs(parsed.text.c_str(), stdout);
+      // The help is all that --help is for: output that cannot be written (a full
+      // device, a closed descriptor) fails the run rather than ending it with 0.
+      if (std::fputs(parsed.text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+        const int error = errno;
+        std::fprintf(stderr, "%s: cannot write the help to standard output: %s\n",
+                     board::deliverable_defaults.program, std::strerror(error));
+        return board::kExitFatal;
+      }
       return 0;
     case board::ParseResult::Outcome::usage_error:
       std::fprintf(stderr, "%s: %s\nTry --help\n", board::deliverable_defaults.program,

@@ -123,11 +123,92 @@ TEST(BoardCommandLine, HelpGoesToStandardOutputAndExitsZero) {
     const auto result = run_deliverable(program, {"--help"});
     EXPECT_EQ(0, result.exit_status);
     EXPECT_EQ("", result.err);
-    for (const char* option : {"--clock=", "--stop-at=", "--uart-baud=", "--fail=", "--help"}) {
+    for (const char* option : {"--clock=", "--stop-at=", "--uart-baud=", "--fail=",
+                               "--spw-controllers=", "--cable=", "--help"}) {
       EXPECT_NE(std::string::npos, result.out.find(option)) << option << "\n" << result.out;
     }
     // The board does not boot.
     EXPECT_EQ(std::string::npos, result.out.find(kBanner));
+  }
+}
+
+// Each deliverable's help says which side of the link test it runs, on which
+// controller, and names no side that it lacks.
+TEST(BoardCommandLine, HelpSaysWhichSideTheDeliverableRuns) {
+  const struct {
+    const char* program;
+    const char* runs;
+    const char* lacks;
+  } cases[] = {
+      {"duolink", "Runs both sides of the SpaceWire link test on one board", nullptr},
+      {"duolink-tx", "Runs the transmit side of the SpaceWire link test", "receive side of"},
+      {"duolink-rx", "Runs the receive side of the SpaceWire link test", "transmit side of"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const auto result = run_deliverable(c.program, {"--help"});
+    EXPECT_EQ(0u, result.out.find(std::string("Usage: ") + c.program + " [OPTION]...\n" + c.runs))
+        << result.out;
+    if (c.lacks != nullptr) {
+      EXPECT_EQ(std::string::npos, result.out.find(c.lacks)) << result.out;
+    }
+  }
+}
+
+// `text` with each run of blanks and line ends made one blank, as the help reads
+// wherever its lines are broken.
+std::string single_spaced(const std::string& text) {
+  std::string result;
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\n';
+    if (!space) {
+      result += c;
+    } else if (!result.empty() && result.back() != ' ') {
+      result += ' ';
+    }
+  }
+  return result;
+}
+
+// --fail=ioctl:REQUEST takes the link requests that the application makes; the
+// help lists each with its number and its name, and the latest --stop-at.
+TEST(BoardCommandLine, HelpListsTheLinkRequestsAndTheLatestStop) {
+  const char* const lines[] = {
+      "\n   1  SPACEWIRE_IOCTRL_SET_NODEADDR ",    "\n   2  SPACEWIRE_IOCTRL_SET_RXBLOCK ",
+      "\n   5  SPACEWIRE_IOCTRL_SET_CLKDIV ",      "\n  14  SPACEWIRE_IOCTRL_SET_TXBLOCK ",
+      "\n  23  SPACEWIRE_IOCTRL_GET_LINK_STATUS ", "\n  25  SPACEWIRE_IOCTRL_GET_CONFIG ",
+      "\n  64  SPACEWIRE_IOCTRL_START ",           "\n  65  SPACEWIRE_IOCTRL_STOP ",
+  };
+  for (const char* program : kDeliverables) {
+    SCOPED_TRACE(program);
+    const auto result = run_deliverable(program, {"--help"});
+    for (const char* line : lines) {
+      EXPECT_NE(std::string::npos, result.out.find(line)) << line << "\n" << result.out;
+    }
+    EXPECT_NE(std::string::npos, single_spaced(result.out).find("at most 1000000000 seconds"))
+        << result.out;
+  }
+}
+
+// Help that cannot be written is a failed host call: a message on standard error
+// that names it, and the fatal status, not 0 with the text lost.
+TEST(BoardCommandLine, HelpThatCannotBeWrittenFailsWithTheFatalStatus) {
+  const struct {
+    board::testing::StandardOutput output;
+    const char* reason;
+  } cases[] = {
+      {board::testing::StandardOutput::full_device, "No space left on device"},
+      {board::testing::StandardOutput::closed, "Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    for (const char* program : kDeliverables) {
+      SCOPED_TRACE(std::string(program) + ": " + c.reason);
+      const auto result = run_deliverable(program, {"--help"}, c.output);
+      EXPECT_EQ(kFatalExitStatus, result.exit_status);
+      EXPECT_EQ(
+          std::string(program) + ": cannot write the help to standard output: " + c.reason + "\n",
+          result.err);
+    }
   }
 }
 
@@ -142,18 +223,29 @@ TEST(BoardCommandLine, AUsageErrorExitsTwoWithAPointerToHelp) {
       {"--stop-at=1."},
       {"--stop-at=.5"},
       {"--stop-at=1.5.2"},
-      {"--stop-at=1.0000000001"},  // finer than a nanosecond
+      {"--stop-at=1.0000000001"},          // finer than a nanosecond
+      {"--stop-at=1000000000.000000001"},  // later than the latest stop
+      {"--stop-at=1000000001"},
+      {"--stop-at=18446744073709551616"},  // more than 64 bits
       {"--uart-baud=0"},
       {"--uart-baud=fast"},
       {"--fail=task_create"},
       {"--fail=task_create@0"},
       {"--fail=task_create@x"},
       {"--fail=no_such_point@1"},
+      {"--fail=ioctl:26@1"},  // no request of the application
+      {"--fail=ioctl:@1"},
+      {"--help=1"},
+      {"--help="},
       {"--clock=virtual", "--stop-at=1", "--bogus"},
   };
   for (const auto& arguments : cases) {
     SCOPED_TRACE(arguments.back());
-    const auto result = run_deliverable("duolink", arguments);
+    // The parser stops at the first faulty option; these, after it, end at once a
+    // run that a parser taking the fault would start.
+    std::vector<std::string> bounded = arguments;
+    bounded.insert(bounded.end(), {"--clock=virtual", "--stop-at=0.001"});
+    const auto result = run_deliverable("duolink", bounded);
     EXPECT_EQ(2, result.exit_status);
     EXPECT_EQ("", result.out);
     const std::string pointer = "Try --help\n";
@@ -178,6 +270,7 @@ TEST(BoardCommandLine, StopAtTakesDecimalSeconds) {
       {"--stop-at=0.45", kFatalExitStatus},
       {"--stop-at=0.5", kFatalExitStatus},
       {"--stop-at=1", kFatalExitStatus},
+      {"--stop-at=1000000000", kFatalExitStatus},  // the latest stop there is
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stop_at);

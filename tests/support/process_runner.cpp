@@ -1,6 +1,7 @@
 // Deliverable runner (see process_runner.h).
 #include "process_runner.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,8 +14,8 @@ extern char** environ;
 
 namespace board::testing {
 
-ProcessResult run_deliverable(const std::string& program,
-                              const std::vector<std::string>& arguments) {
+ProcessResult run_deliverable(const std::string& program, const std::vector<std::string>& arguments,
+                              StandardOutput output) {
   std::vector<std::string> command;
   const std::string emulator = DUOLINK_EMULATOR;
   if (!emulator.empty()) {
@@ -36,7 +37,19 @@ ProcessResult run_deliverable(const std::string& program,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", 0, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  switch (output) {
+    case StandardOutput::pipe:
+      posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+      break;
+    case StandardOutput::full_device:
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+      posix_spawn_file_actions_addclose(&actions, out_pipe[1]);
+      break;
+    case StandardOutput::closed:
+      posix_spawn_file_actions_addclose(&actions, 1);
+      posix_spawn_file_actions_addclose(&actions, out_pipe[1]);
+      break;
+  }
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
   posix_spawn_file_actions_addclose(&actions, err_pipe[0]);

@@ -14,8 +14,13 @@ struct ProcessResult {
   std::string err;
 };
 
+// Where the deliverable's standard output goes: a pipe that the runner reads into
+// ProcessResult::out, a device that is always full (/dev/full), or nowhere at all
+// (the descriptor closed). Only with a pipe does `out` receive anything.
+enum class StandardOutput { pipe, full_device, closed };
+
 // `program` is a deliverable's name: duolink, duolink-tx or duolink-rx.
-ProcessResult run_deliverable(const std::string& program,
-                              const std::vector<std::string>& arguments);
+ProcessResult run_deliverable(const std::string& program, const std::vector<std::string>& arguments,
+                              StandardOutput output = StandardOutput::pipe);
 
 }  // namespace board::testing
