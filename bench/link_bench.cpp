@@ -84,7 +84,7 @@ struct LinkRun {
   int rx = -1;
   board::BoardTime board_start = 0;
   board::BoardTime board_end = 0;
-} link;
+} link_run;
 
 int control(int fd, unsigned long request, std::uintptr_t value) {
   return target_ioctl(fd, request, reinterpret_cast<void*>(value));
@@ -93,27 +93,29 @@ int control(int fd, unsigned long request, std::uintptr_t value) {
 // Runs the timing loop, one packet an iteration. It starts first and waits in its
 // first read before any packet is written, so the loop holds every write and read.
 rtems_task reader(rtems_task_argument) {
-  std::vector<std::uint8_t> buffer(kLargestPacket);
+  // Static: the task's frames are dropped, not unwound, when the board halts.
+  static std::array<std::uint8_t, kLargestPacket> buffer;
   std::uint64_t sequence = 0;
   board::BoardClock& clock = board::Board::current().clock();
-  link.board_start = clock.now();
-  for (auto _ : *link.state) {
-    const int length = target_read(link.rx, buffer.data(), buffer.size());
-    if (length <= 0 || !link.traffic->delivered_intact(sequence++, buffer.data(),
-                                                       static_cast<std::size_t>(length))) {
-      link.state->SkipWithError("a packet was not delivered intact");
+  link_run.board_start = clock.now();
+  for (auto _ : *link_run.state) {
+    const int length = target_read(link_run.rx, buffer.data(), buffer.size());
+    if (length <= 0 || !link_run.traffic->delivered_intact(sequence++, buffer.data(),
+                                                           static_cast<std::size_t>(length))) {
+      link_run.state->SkipWithError("a packet was not delivered intact");
       break;
     }
   }
-  link.board_end = clock.now();
+  link_run.board_end = clock.now();
   target_exit(0);
 }
 
 rtems_task writer(rtems_task_argument) {
   for (std::uint64_t sequence = 0;
-       sequence < static_cast<std::uint64_t>(link.state->max_iterations); ++sequence) {
-    const std::vector<std::uint8_t>& packet = link.traffic->packet(sequence);
-    if (target_write(link.tx, packet.data(), packet.size()) != static_cast<int>(packet.size())) {
+       sequence < static_cast<std::uint64_t>(link_run.state->max_iterations); ++sequence) {
+    const std::vector<std::uint8_t>& packet = link_run.traffic->packet(sequence);
+    if (target_write(link_run.tx, packet.data(), packet.size()) !=
+        static_cast<int>(packet.size())) {
       target_exit(1);
     }
   }
@@ -139,13 +141,13 @@ bool bring_up(int fd) {
 
 // Opens both ends, brings the links up at full rate and starts the two tasks.
 void set_up_link() {
-  link.tx = target_open("/dev/vlink0", 2);
-  link.rx = target_open("/dev/vlink1", 2);
-  if (link.tx < 0 || link.rx < 0 || !bring_up(link.tx) || !bring_up(link.rx) ||
-      control(link.tx, SPACEWIRE_IOCTRL_SET_CLKDIV, 0) != 0 ||
-      control(link.rx, SPACEWIRE_IOCTRL_SET_CLKDIV, 0) != 0 ||
-      control(link.tx, SPACEWIRE_IOCTRL_SET_TXBLOCK, 1) != 0 ||
-      control(link.rx, SPACEWIRE_IOCTRL_SET_RXBLOCK, 1) != 0 || !start_task('R', reader) ||
+  link_run.tx = target_open("/dev/vlink0", 2);
+  link_run.rx = target_open("/dev/vlink1", 2);
+  if (link_run.tx < 0 || link_run.rx < 0 || !bring_up(link_run.tx) || !bring_up(link_run.rx) ||
+      control(link_run.tx, SPACEWIRE_IOCTRL_SET_CLKDIV, 0) != 0 ||
+      control(link_run.rx, SPACEWIRE_IOCTRL_SET_CLKDIV, 0) != 0 ||
+      control(link_run.tx, SPACEWIRE_IOCTRL_SET_TXBLOCK, 1) != 0 ||
+      control(link_run.rx, SPACEWIRE_IOCTRL_SET_RXBLOCK, 1) != 0 || !start_task('R', reader) ||
       !start_task('W', writer)) {
     target_exit(2);
   }
@@ -155,9 +157,9 @@ void set_up_link() {
 void BM_LinkDriver(benchmark::State& state) {
   const std::size_t bytes = static_cast<std::size_t>(state.range(0));
   const Traffic traffic(bytes);
-  link = {};
-  link.state = &state;
-  link.traffic = &traffic;
+  link_run = {};
+  link_run.state = &state;
+  link_run.traffic = &traffic;
   board::testing::TestBoardOptions options;
   options.board.stop_at.reset();
   options.bus_drivers = {board::register_spacewire_driver};
@@ -172,8 +174,8 @@ void BM_LinkDriver(benchmark::State& state) {
     return;
   }
   count_traffic(state, bytes);
-  const double board_seconds =
-      static_cast<double>(link.board_end - link.board_start) / static_cast<double>(board::kSecond);
+  const double board_seconds = static_cast<double>(link_run.board_end - link_run.board_start) /
+                               static_cast<double>(board::kSecond);
   const double board_packets_per_second = static_cast<double>(state.iterations()) / board_seconds;
   state.counters["board_pkt/s"] = board_packets_per_second;
   state.counters["of_wire"] = board_packets_per_second / wire_packets_per_second(bytes);
@@ -230,7 +232,8 @@ void fiber_writer() {
 
 // Runs the timing loop, one packet an iteration, and returns to the boot fiber.
 void fiber_reader() {
-  std::vector<std::uint8_t> buffer(kLargestPacket);
+  // Static: the fiber is never resumed to unwind its frames.
+  static std::array<std::uint8_t, kLargestPacket> buffer;
   std::uint64_t sequence = 0;
   for (auto _ : *hand_off.state) {
     board::Fiber::switch_to(*hand_off.reader, *hand_off.writer);
