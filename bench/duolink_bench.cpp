@@ -53,10 +53,16 @@ double seconds_of(const timeval& tv) {
   std::exit(1);
 }
 
+// The board option, in plain decimals (the board takes no exponent).
 std::string stop_at(double seconds) {
   char text[64];
-  std::snprintf(text, sizeof text, "--stop-at=%g", seconds);
-  return text;
+  std::snprintf(text, sizeof text, "--stop-at=%.6f", seconds);
+  std::string option = text;
+  option.erase(option.find_last_not_of('0') + 1);
+  if (option.back() == '.') {
+    option.pop_back();
+  }
+  return option;
 }
 
 // Starts duolink with `clock` and `stop` (under the emulator in a cross build),
