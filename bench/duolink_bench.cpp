@@ -33,7 +33,7 @@ namespace {
 constexpr int kVirtualRuns = 5;
 constexpr int kRealPairs = 3;
 
-struct ChildCost {
+struct ChildCost final {
   double wall_seconds = 0;
   double cpu_seconds = 0;  // user and system
 };

@@ -46,7 +46,7 @@ double wire_packets_per_second(std::size_t bytes) {
 // The packets of one size: a few of different contents, sent in turn, so that a
 // packet delivered twice, lost or mixed with another fails the check.
 constexpr std::size_t kVariants = 16;
-struct Traffic {
+struct Traffic final {
   std::array<std::vector<std::uint8_t>, kVariants> packets;
 
   explicit Traffic(std::size_t bytes) {
@@ -77,7 +77,7 @@ void count_traffic(benchmark::State& state, std::size_t bytes) {
 
 // ---- the board ------------------------------------------------------------------------
 
-struct LinkRun {
+struct LinkRun final {
   benchmark::State* state = nullptr;
   const Traffic* traffic = nullptr;
   int tx = -1;
@@ -214,7 +214,7 @@ class PacketQueue final {
   std::size_t count_ = 0;
 };
 
-struct FiberHandOff {
+struct FiberHandOff final {
   benchmark::State* state = nullptr;
   const Traffic* traffic = nullptr;
   PacketQueue* queue = nullptr;

@@ -82,7 +82,7 @@ BENCHMARK(BM_BoardTasksYielding);
 
 // ---- a pair of ucontext fibers ----------------------------------------------------------
 
-struct UcontextPair {
+struct UcontextPair final {
   ucontext_t boot;
   ucontext_t timed;
   ucontext_t partner;
