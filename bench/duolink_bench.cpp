@@ -1,10 +1,15 @@
-// How fast and how lightly duolink runs as a deliverable: the board time that
-// passes per second of host time under --clock=virtual, and the host CPU time that
-// a minute of board time costs under --clock=real, where the board must sleep
-// between packets rather than spin. Each is set beside a baseline from the same
-// run: the same process booted and stopped at once, at board time 0.
+// How fast and how lightly duolink runs as a deliverable, as a process with its
+// console to /dev/null. Under --clock=virtual: the board seconds that pass per
+// second of host time over a long run, median of several runs, beside the median
+// of as many runs that boot and stop at board time 0, which the long run's figure
+// is also given less of. Under --clock=real: the host CPU time that a board second
+// of the running link test costs, the board sleeping between packets, taken as the
+// difference between a long and a short run so that boot and exit cancel out;
+// median over a few such pairs. The real-clock runs all go side by side, since each
+// mostly sleeps and only its own CPU time counts.
 //
-// Usage: duolink_bench [VIRTUAL_SECONDS [REAL_SECONDS]] (default 300 and 10).
+// Usage: duolink_bench [VIRTUAL_SECONDS [REAL_LONG_SECONDS REAL_SHORT_SECONDS]]
+// (default 100000, 40 and 20).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -12,10 +17,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,11 +30,12 @@ extern char** environ;
 
 namespace {
 
-struct ChildCost {
+constexpr int kVirtualRuns = 5;
+constexpr int kRealPairs = 3;
+
+struct ChildCost final {
   double wall_seconds = 0;
-  double user_seconds = 0;
-  double system_seconds = 0;
-  int exit_status = -1;
+  double cpu_seconds = 0;  // user and system
 };
 
 double monotonic_seconds() {
@@ -45,16 +53,29 @@ double seconds_of(const timeval& tv) {
   std::exit(1);
 }
 
-// Runs duolink with `arguments`, its console and kernel messages to /dev/null, and
-// measures the wall time and the CPU time of the child.
-ChildCost run_duolink(const std::vector<std::string>& arguments) {
+// The board option, in plain decimals (the board takes no exponent).
+std::string stop_at(double seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, "--stop-at=%.6f", seconds);
+  std::string option = text;
+  option.erase(option.find_last_not_of('0') + 1);
+  if (option.back() == '.') {
+    option.pop_back();
+  }
+  return option;
+}
+
+// Starts duolink with `clock` and `stop` (under the emulator in a cross build),
+// its standard input, console and kernel messages on /dev/null.
+pid_t start_duolink(const char* clock, double stop) {
   std::vector<std::string> command;
   const std::string emulator = DUOLINK_EMULATOR;
   if (!emulator.empty()) {
     command.push_back(emulator);
   }
   command.push_back(std::string(DUOLINK_BIN_DIR) + "/duolink");
-  command.insert(command.end(), arguments.begin(), arguments.end());
+  command.push_back(std::string("--clock=") + clock);
+  command.push_back(stop_at(stop));
   std::vector<char*> argv;
   for (std::string& part : command) {
     argv.push_back(part.data());
@@ -66,8 +87,6 @@ ChildCost run_duolink(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  ChildCost cost;
-  const double start = monotonic_seconds();
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -75,74 +94,133 @@ ChildCost run_duolink(const std::vector<std::string>& arguments) {
     errno = rc;
     fail("cannot start " + command.front());
   }
+  return pid;
+}
+
+// Waits for any one of the children started and returns its pid with its CPU time;
+// a child that does not exit with 0 ends the benchmark.
+std::pair<pid_t, double> wait_for_child() {
   int status = 0;
   rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0) {
+  pid_t pid = 0;
+  while ((pid = wait4(-1, &status, 0, &usage)) < 0) {
     if (errno != EINTR) {
       fail("wait4");
     }
   }
-  cost.wall_seconds = monotonic_seconds() - start;
-  cost.user_seconds = seconds_of(usage.ru_utime);
-  cost.system_seconds = seconds_of(usage.ru_stime);
-  cost.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (cost.exit_status != 0) {
-    std::fprintf(stderr, "duolink_bench: duolink exited with status %d\n", cost.exit_status);
+  const int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (exit_status != 0) {
+    std::fprintf(stderr, "duolink_bench: duolink exited with status %d\n", exit_status);
     std::exit(1);
   }
-  return cost;
+  return {pid, seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime)};
+}
+
+// Runs duolink alone and measures it.
+ChildCost run_duolink(const char* clock, double stop) {
+  const double start = monotonic_seconds();
+  start_duolink(clock, stop);
+  const double cpu = wait_for_child().second;
+  return {monotonic_seconds() - start, cpu};
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::string list(const std::vector<double>& values, double scale, const char* format) {
+  std::string text;
+  for (double value : values) {
+    char item[32];
+    std::snprintf(item, sizeof item, format, value * scale);
+    text += text.empty() ? item : std::string(" ") + item;
+  }
+  return text;
 }
 
 double parse_seconds(const char* text) {
   char* end = nullptr;
   const double value = std::strtod(text, &end);
   if (end == text || *end != '\0' || value <= 0) {
-    std::fprintf(stderr, "usage: duolink_bench [VIRTUAL_SECONDS [REAL_SECONDS]]\n");
+    std::fprintf(stderr,
+                 "usage: duolink_bench [VIRTUAL_SECONDS [REAL_LONG_SECONDS REAL_SHORT_SECONDS]]\n");
     std::exit(2);
   }
   return value;
 }
 
-std::string stop_at(double seconds) {
-  char text[64];
-  std::snprintf(text, sizeof text, "--stop-at=%.3f", seconds);
-  return text;
+void measure_virtual(double seconds) {
+  std::vector<double> boot;
+  std::vector<double> run;
+  // Boot runs and long runs alternate, so that a slow spell of the host weighs on both.
+  for (int i = 0; i < kVirtualRuns; ++i) {
+    boot.push_back(run_duolink("virtual", 0).wall_seconds);
+    run.push_back(run_duolink("virtual", seconds).wall_seconds);
+  }
+  const double boot_median = median(boot);
+  const double run_median = median(run);
+  std::printf("duolink --clock=virtual, console to /dev/null, median of %d runs each\n",
+              kVirtualRuns);
+  std::printf("  %s: %.3f s of host time (runs: %s)\n", stop_at(seconds).c_str(), run_median,
+              list(run, 1, "%.3f").c_str());
+  std::printf("  --stop-at=0, boot and stop: %.4f s of host time (runs: %s)\n", boot_median,
+              list(boot, 1, "%.4f").c_str());
+  std::printf("  %.0f board seconds per host second\n", seconds / run_median);
+  if (run_median > boot_median) {
+    std::printf("  %.0f board seconds per host second less the boot\n",
+                seconds / (run_median - boot_median));
+  }
+}
+
+void measure_real(double long_seconds, double short_seconds) {
+  std::map<pid_t, std::pair<int, bool>> children;  // pair index, long run or not
+  for (int i = 0; i < kRealPairs; ++i) {
+    children[start_duolink("real", long_seconds)] = {i, true};
+    children[start_duolink("real", short_seconds)] = {i, false};
+  }
+  std::vector<double> long_cpu(kRealPairs);
+  std::vector<double> short_cpu(kRealPairs);
+  for (std::size_t left = children.size(); left > 0; --left) {
+    const auto [pid, cpu] = wait_for_child();
+    const auto [pair, is_long] = children.at(pid);
+    (is_long ? long_cpu : short_cpu)[static_cast<std::size_t>(pair)] = cpu;
+  }
+  std::vector<double> per_board_second;
+  for (int i = 0; i < kRealPairs; ++i) {
+    per_board_second.push_back(
+        (long_cpu[static_cast<std::size_t>(i)] - short_cpu[static_cast<std::size_t>(i)]) /
+        (long_seconds - short_seconds));
+  }
+  const double cost = median(per_board_second);
+  std::printf("duolink --clock=real, console to /dev/null, %d pairs of runs side by side\n",
+              kRealPairs);
+  std::printf("  %s: CPU time %s ms; %s: %s ms\n", stop_at(long_seconds).c_str(),
+              list(long_cpu, 1e3, "%.2f").c_str(), stop_at(short_seconds).c_str(),
+              list(short_cpu, 1e3, "%.2f").c_str());
+  std::printf("  host CPU time per board second, difference of each pair: %s ms\n",
+              list(per_board_second, 1e3, "%.3f").c_str());
+  std::printf(
+      "  median: %.3f ms of CPU time per board second, %.2f ms per board minute, "
+      "%.4f %% of one host CPU\n",
+      cost * 1e3, cost * 60e3, cost * 100);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double virtual_seconds = argc > 1 ? parse_seconds(argv[1]) : 300;
-  const double real_seconds = argc > 2 ? parse_seconds(argv[2]) : 10;
-
-  const ChildCost virtual_boot = run_duolink({"--clock=virtual", "--stop-at=0"});
-  const ChildCost virtual_run = run_duolink({"--clock=virtual", stop_at(virtual_seconds)});
-  std::printf("duolink, --clock=virtual, console to /dev/null\n");
-  std::printf("  %.0f s of board time in %.3f s of host time: %.0f board seconds per host second\n",
-              virtual_seconds, virtual_run.wall_seconds,
-              virtual_seconds / virtual_run.wall_seconds);
-  std::printf("  baseline, boot and stop at board time 0: %.3f s of host time\n",
-              virtual_boot.wall_seconds);
-  const double net_wall = virtual_run.wall_seconds - virtual_boot.wall_seconds;
-  if (net_wall > 0) {
-    std::printf("  less the baseline: %.0f board seconds per host second\n",
-                virtual_seconds / net_wall);
+  if (argc != 1 && argc != 2 && argc != 4) {
+    parse_seconds("");
   }
-
-  const ChildCost real_boot = run_duolink({"--clock=real", "--stop-at=0"});
-  const ChildCost real_run = run_duolink({"--clock=real", stop_at(real_seconds)});
-  const double cpu = real_run.user_seconds + real_run.system_seconds;
-  const double boot_cpu = real_boot.user_seconds + real_boot.system_seconds;
-  std::printf("duolink, --clock=real, console to /dev/null\n");
-  std::printf(
-      "  %.1f s of board time (%.3f s of host time) used %.2f ms of CPU time "
-      "(user %.2f ms, system %.2f ms)\n",
-      real_seconds, real_run.wall_seconds, cpu * 1e3, real_run.user_seconds * 1e3,
-      real_run.system_seconds * 1e3);
-  std::printf("  %.2f ms of CPU time per minute of board time, %.3f %% of one host CPU\n",
-              cpu * 60 / real_seconds * 1e3, cpu / real_run.wall_seconds * 100);
-  std::printf("  baseline, boot and stop at board time 0: %.2f ms of CPU time\n", boot_cpu * 1e3);
-  std::printf("  less the baseline: %.2f ms of CPU time per minute of board time\n",
-              (cpu - boot_cpu) * 60 / real_seconds * 1e3);
+  const double virtual_seconds = argc > 1 ? parse_seconds(argv[1]) : 100'000;
+  const double long_seconds = argc > 3 ? parse_seconds(argv[2]) : 40;
+  const double short_seconds = argc > 3 ? parse_seconds(argv[3]) : 20;
+  if (long_seconds <= short_seconds) {
+    std::fprintf(stderr, "duolink_bench: the long real run must be longer than the short one\n");
+    return 2;
+  }
+  measure_virtual(virtual_seconds);
+  measure_real(long_seconds, short_seconds);
   return 0;
 }

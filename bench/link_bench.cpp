@@ -1,101 +1,132 @@
 // Packets and bytes per second through the link driver on one board, beside a
-// host baseline measured in the same run. On the board, a task writes packets to
+// fair baseline measured in the same run. On the board, a task writes packets to
 // "/dev/vlink0" (transmit blocking on, as the transmit task does) and another
-// reads them from "/dev/vlink1" (receive blocking on), over the in-memory cable
-// with both links at clock divisor 0, in virtual time. The baseline is the same
-// hand-off done by the bare host: two plain functions passing the same buffers
-// through a queue, one copying each packet in, the other copying it out less its
-// first byte.
+// reads them from "/dev/vlink1" (receive blocking on) and checks each one's
+// contents, over the in-memory cable with both links at clock divisor 0 (100
+// Mbit/s), in virtual time. The baseline hands the same packets between two bare
+// fibers of the board's kind, with no executive, driver or model between them: the
+// writer copies a packet into a queue and switches to the reader, which copies it
+// out less its first byte, checks it the same way and switches back.
 //
-// Rates are per second of host time, best of a few repetitions. The board time
-// that the packets took on the modelled link is reported beside them.
+// Bytes are the bytes delivered, without the destination address. Figures are
+// Google Benchmark's, median of the repetitions; the ratios at the end are of the
+// medians' CPU time per packet. Each board run also counts the board time that
+// its packets took, and sets that rate against the modelled wire.
+#include <benchmark/benchmark.h>
 #include <bsp/spacewire.h>
 #include <rtems.h>
 
-#include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "benchmark_runner.h"
 #include "board.h"
 #include "drivers/spacewire_driver.h"
+#include "executive/fiber.h"
 #include "target/target_api.h"
 #include "test_board.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+constexpr std::size_t kSizes[] = {14, 64, 256, 1024};  // bytes of a packet, address included
+constexpr std::size_t kLargestPacket = 1024;           // the driver's largest write
+constexpr std::uint8_t kReceiverAddress = 254;         // a controller's address after open
 
-constexpr int kRepetitions = 3;
+// The wire that the link model claims: 100 Mbit/s at divisor 0, 10 bits a data
+// character (the address among them) and 4 for the end-of-packet marker.
+constexpr double kWireBitsPerSecond = 100e6;
+double wire_packets_per_second(std::size_t bytes) {
+  return kWireBitsPerSecond / (10.0 * static_cast<double>(bytes) + 4.0);
+}
 
-struct Size {
-  std::size_t bytes;
-  long packets;
+// The packets of one size: a few of different contents, sent in turn, so that a
+// packet delivered twice, lost or mixed with another fails the check.
+constexpr std::size_t kVariants = 16;
+struct Traffic final {
+  std::array<std::vector<std::uint8_t>, kVariants> packets;
+
+  explicit Traffic(std::size_t bytes) {
+    for (std::size_t v = 0; v < kVariants; ++v) {
+      std::vector<std::uint8_t>& packet = packets[v];
+      packet.resize(bytes);
+      packet[0] = kReceiverAddress;
+      for (std::size_t i = 1; i < bytes; ++i) {
+        packet[i] = static_cast<std::uint8_t>(v * 37 + i * 11 + 1);
+      }
+    }
+  }
+  const std::vector<std::uint8_t>& packet(std::uint64_t sequence) const {
+    return packets[sequence % kVariants];
+  }
+  // Whether `delivered` is packet `sequence` less its address.
+  bool delivered_intact(std::uint64_t sequence, const std::uint8_t* delivered,
+                        std::size_t length) const {
+    const std::vector<std::uint8_t>& sent = packet(sequence);
+    return length == sent.size() - 1 && std::memcmp(delivered, sent.data() + 1, length) == 0;
+  }
 };
-constexpr Size kSizes[] = {{14, 200'000}, {1024, 50'000}};
 
-double seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
-
-void fail(const char* what) {
-  std::fprintf(stderr, "link_bench: %s\n", what);
-  std::exit(1);
+void count_traffic(benchmark::State& state, std::size_t bytes) {
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes - 1));
 }
 
 // ---- the board ------------------------------------------------------------------------
 
-struct BoardMeasure {
-  std::size_t bytes = 0;
-  long packets = 0;
+struct LinkRun final {
+  benchmark::State* state = nullptr;
+  const Traffic* traffic = nullptr;
   int tx = -1;
   int rx = -1;
-  Clock::time_point host_start;
-  Clock::time_point host_end;
   board::BoardTime board_start = 0;
   board::BoardTime board_end = 0;
-} measure;
+} link_run;
 
 int control(int fd, unsigned long request, std::uintptr_t value) {
   return target_ioctl(fd, request, reinterpret_cast<void*>(value));
 }
 
+// Runs the timing loop, one packet an iteration. It starts first and waits in its
+// first read before any packet is written, so the loop holds every write and read.
+rtems_task reader(rtems_task_argument) {
+  // Static: the task's frames are dropped, not unwound, when the board halts.
+  static std::array<std::uint8_t, kLargestPacket> buffer;
+  std::uint64_t sequence = 0;
+  board::BoardClock& clock = board::Board::current().clock();
+  link_run.board_start = clock.now();
+  for (auto _ : *link_run.state) {
+    const int length = target_read(link_run.rx, buffer.data(), buffer.size());
+    if (length <= 0 || !link_run.traffic->delivered_intact(sequence++, buffer.data(),
+                                                           static_cast<std::size_t>(length))) {
+      link_run.state->SkipWithError("a packet was not delivered intact");
+      break;
+    }
+  }
+  link_run.board_end = clock.now();
+  target_exit(0);
+}
+
 rtems_task writer(rtems_task_argument) {
-  std::vector<std::uint8_t> packet(measure.bytes, 0x5a);
-  packet[0] = 254;
-  measure.board_start = board::Board::current().clock().now();
-  measure.host_start = Clock::now();
-  for (long i = 0; i < measure.packets; ++i) {
-    packet[1] = static_cast<std::uint8_t>(i);
-    if (target_write(measure.tx, packet.data(), packet.size()) != static_cast<int>(packet.size())) {
-      fail("a write failed");
+  for (std::uint64_t sequence = 0;
+       sequence < static_cast<std::uint64_t>(link_run.state->max_iterations); ++sequence) {
+    const std::vector<std::uint8_t>& packet = link_run.traffic->packet(sequence);
+    if (target_write(link_run.tx, packet.data(), packet.size()) !=
+        static_cast<int>(packet.size())) {
+      target_exit(1);
     }
   }
   rtems_task_delete(RTEMS_SELF);
 }
 
-rtems_task reader(rtems_task_argument) {
-  std::vector<std::uint8_t> buffer(2048);
-  for (long i = 0; i < measure.packets; ++i) {
-    if (target_read(measure.rx, buffer.data(), buffer.size()) !=
-        static_cast<int>(measure.bytes) - 1) {
-      fail("a read failed");
-    }
-  }
-  measure.host_end = Clock::now();
-  measure.board_end = board::Board::current().clock().now();
-  target_exit(0);
-}
-
-void start_task(char letter, rtems_task_entry entry) {
+bool start_task(char letter, rtems_task_entry entry) {
   rtems_id id = 0;
-  if (rtems_task_create(rtems_build_name('B', 'N', 'C', letter), 1, 8192, RTEMS_DEFAULT_MODES,
-                        RTEMS_DEFAULT_ATTRIBUTES, &id) != RTEMS_SUCCESSFUL ||
-      rtems_task_start(id, entry, 0) != RTEMS_SUCCESSFUL) {
-    fail("cannot start the tasks");
-  }
+  return rtems_task_create(rtems_build_name('B', 'N', 'C', letter), 1, 8192, RTEMS_DEFAULT_MODES,
+                           RTEMS_DEFAULT_ATTRIBUTES, &id) == RTEMS_SUCCESSFUL &&
+         rtems_task_start(id, entry, 0) == RTEMS_SUCCESSFUL;
 }
 
 bool bring_up(int fd) {
@@ -108,113 +139,154 @@ bool bring_up(int fd) {
   return false;
 }
 
-// Host seconds and board seconds for `packets` packets of `bytes` bytes.
-std::pair<double, double> measure_board(std::size_t bytes, long packets) {
-  measure = {};
-  measure.bytes = bytes;
-  measure.packets = packets;
+// Opens both ends, brings the links up at full rate and starts the two tasks.
+void set_up_link() {
+  link_run.tx = target_open("/dev/vlink0", 2);
+  link_run.rx = target_open("/dev/vlink1", 2);
+  if (link_run.tx < 0 || link_run.rx < 0 || !bring_up(link_run.tx) || !bring_up(link_run.rx) ||
+      control(link_run.tx, SPACEWIRE_IOCTRL_SET_CLKDIV, 0) != 0 ||
+      control(link_run.rx, SPACEWIRE_IOCTRL_SET_CLKDIV, 0) != 0 ||
+      control(link_run.tx, SPACEWIRE_IOCTRL_SET_TXBLOCK, 1) != 0 ||
+      control(link_run.rx, SPACEWIRE_IOCTRL_SET_RXBLOCK, 1) != 0 || !start_task('R', reader) ||
+      !start_task('W', writer)) {
+    target_exit(2);
+  }
+  rtems_task_delete(RTEMS_SELF);
+}
+
+void BM_LinkDriver(benchmark::State& state) {
+  const std::size_t bytes = static_cast<std::size_t>(state.range(0));
+  const Traffic traffic(bytes);
+  link_run = {};
+  link_run.state = &state;
+  link_run.traffic = &traffic;
   board::testing::TestBoardOptions options;
   options.board.stop_at.reset();
   options.bus_drivers = {board::register_spacewire_driver};
-  const auto run = board::testing::run_on_board(
-      [] {
-        measure.tx = target_open("/dev/vlink0", 2);
-        measure.rx = target_open("/dev/vlink1", 2);
-        if (measure.tx < 0 || measure.rx < 0 || !bring_up(measure.tx) || !bring_up(measure.rx)) {
-          fail("cannot bring the link up");
-        }
-        for (int fd : {measure.tx, measure.rx}) {
-          control(fd, SPACEWIRE_IOCTRL_SET_CLKDIV, 0);
-        }
-        control(measure.tx, SPACEWIRE_IOCTRL_SET_TXBLOCK, 1);
-        control(measure.rx, SPACEWIRE_IOCTRL_SET_RXBLOCK, 1);
-        start_task('W', writer);
-        start_task('R', reader);
-        rtems_task_delete(RTEMS_SELF);
-      },
-      options);
+  const auto run = board::testing::run_on_board(set_up_link, options);
   if (run.exit_status != 0) {
-    std::fprintf(stderr, "the board run failed with status %d: %s\n", run.exit_status,
-                 run.kernel.c_str());
-    std::exit(1);
+    const char* what = run.exit_status == 1   ? "a write failed"
+                       : run.exit_status == 2 ? "the link did not come up"
+                                              : "the board stopped";
+    state.SkipWithError(
+        (std::string(what) + " (status " + std::to_string(run.exit_status) + ") " + run.kernel)
+            .c_str());
+    return;
   }
-  return {seconds(measure.host_end - measure.host_start),
-          static_cast<double>(measure.board_end - measure.board_start) / board::kSecond};
+  count_traffic(state, bytes);
+  const double board_seconds = static_cast<double>(link_run.board_end - link_run.board_start) /
+                               static_cast<double>(board::kSecond);
+  const double board_packets_per_second = static_cast<double>(state.iterations()) / board_seconds;
+  state.counters["board_pkt/s"] = board_packets_per_second;
+  state.counters["of_wire"] = board_packets_per_second / wire_packets_per_second(bytes);
 }
+BENCHMARK(BM_LinkDriver)->ArgName("bytes")->Apply([](benchmark::internal::Benchmark* b) {
+  for (std::size_t bytes : kSizes) {
+    b->Arg(static_cast<std::int64_t>(bytes));
+  }
+});
 
-// ---- baseline: two functions and a queue ---------------------------------------------------
+// ---- baseline: two bare fibers and a queue -------------------------------------------------
 
 constexpr std::size_t kQueueSlots = 64;
 
-struct PacketQueue {
-  std::array<std::array<std::uint8_t, 1024>, kQueueSlots> slots;
-  std::array<std::size_t, kQueueSlots> lengths;
-  std::size_t head = 0;
-  std::size_t count = 0;
+class PacketQueue final {
+ public:
+  void put(const std::vector<std::uint8_t>& packet) {
+    const std::size_t slot = (head_ + count_) % kQueueSlots;
+    std::memcpy(slots_[slot].data(), packet.data(), packet.size());
+    lengths_[slot] = packet.size();
+    ++count_;
+  }
+  // Copies the oldest packet into `buffer` less its destination address.
+  std::size_t take(std::uint8_t* buffer) {
+    const std::size_t length = lengths_[head_] - 1;
+    std::memcpy(buffer, slots_[head_].data() + 1, length);
+    head_ = (head_ + 1) % kQueueSlots;
+    --count_;
+    return length;
+  }
+
+ private:
+  std::array<std::array<std::uint8_t, kLargestPacket>, kQueueSlots> slots_{};
+  std::array<std::size_t, kQueueSlots> lengths_{};
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
 };
 
-__attribute__((noinline)) void put(PacketQueue& queue, const std::uint8_t* packet,
-                                   std::size_t length) {
-  const std::size_t slot = (queue.head + queue.count) % kQueueSlots;
-  std::memcpy(queue.slots[slot].data(), packet, length);
-  queue.lengths[slot] = length;
-  ++queue.count;
+struct FiberHandOff final {
+  benchmark::State* state = nullptr;
+  const Traffic* traffic = nullptr;
+  PacketQueue* queue = nullptr;
+  board::Fiber* boot = nullptr;
+  board::Fiber* writer = nullptr;
+  board::Fiber* reader = nullptr;
+} hand_off;
+
+void fiber_writer() {
+  for (std::uint64_t sequence = 0;; ++sequence) {
+    hand_off.queue->put(hand_off.traffic->packet(sequence));
+    board::Fiber::switch_to(*hand_off.writer, *hand_off.reader);
+  }
 }
 
-__attribute__((noinline)) std::size_t take(PacketQueue& queue, std::uint8_t* buffer) {
-  const std::size_t slot = queue.head;
-  const std::size_t length = queue.lengths[slot] - 1;  // less the destination address
-  std::memcpy(buffer, queue.slots[slot].data() + 1, length);
-  queue.head = (queue.head + 1) % kQueueSlots;
-  --queue.count;
-  return length;
+// Runs the timing loop, one packet an iteration, and returns to the boot fiber.
+void fiber_reader() {
+  // Static: the fiber is never resumed to unwind its frames.
+  static std::array<std::uint8_t, kLargestPacket> buffer;
+  std::uint64_t sequence = 0;
+  for (auto _ : *hand_off.state) {
+    board::Fiber::switch_to(*hand_off.reader, *hand_off.writer);
+    const std::size_t length = hand_off.queue->take(buffer.data());
+    if (!hand_off.traffic->delivered_intact(sequence++, buffer.data(), length)) {
+      hand_off.state->SkipWithError("a packet was not handed over intact");
+      break;
+    }
+  }
+  board::Fiber::switch_to(*hand_off.reader, *hand_off.boot);
 }
 
-double measure_host(std::size_t bytes, long packets) {
+void BM_FiberHandOff(benchmark::State& state) {
+  constexpr std::size_t kStackBytes = std::size_t{64} * 1024;
+  const std::size_t bytes = static_cast<std::size_t>(state.range(0));
+  const Traffic traffic(bytes);
   static PacketQueue queue;
-  std::vector<std::uint8_t> packet(bytes, 0x5a);
-  std::vector<std::uint8_t> buffer(2048);
-  packet[0] = 254;
-  std::size_t delivered = 0;
-  const auto start = Clock::now();
-  for (long i = 0; i < packets; ++i) {
-    packet[1] = static_cast<std::uint8_t>(i);
-    put(queue, packet.data(), packet.size());
-    delivered += take(queue, buffer.data());
-  }
-  const double elapsed = seconds(Clock::now() - start);
-  if (delivered != static_cast<std::size_t>(packets) * (bytes - 1)) {
-    fail("the baseline lost bytes");
-  }
-  return elapsed;
+  queue = PacketQueue{};
+  board::Fiber boot;
+  board::Fiber writer(fiber_writer, kStackBytes);
+  board::Fiber reader(fiber_reader, kStackBytes);
+  hand_off = {&state, &traffic, &queue, &boot, &writer, &reader};
+  board::Fiber::switch_to(boot, reader);
+  count_traffic(state, bytes);
 }
+BENCHMARK(BM_FiberHandOff)->ArgName("bytes")->Apply([](benchmark::internal::Benchmark* b) {
+  for (std::size_t bytes : kSizes) {
+    b->Arg(static_cast<std::int64_t>(bytes));
+  }
+});
 
 }  // namespace
 
-int main() {
-  std::printf("Link driver throughput on one board (virtual time), best of %d runs\n",
-              kRepetitions);
-  std::printf("  %-44s %14s %16s\n", "", "packets/s", "bytes/s");
-  for (const Size& size : kSizes) {
-    double board_host = 1e300;
-    double board_time = 0;
-    double host = 1e300;
-    for (int i = 0; i < kRepetitions; ++i) {
-      const auto [host_seconds, board_seconds] = measure_board(size.bytes, size.packets);
-      board_host = std::min(board_host, host_seconds);
-      board_time = board_seconds;
-      host = std::min(host, measure_host(size.bytes, size.packets));
-    }
-    const double packets = static_cast<double>(size.packets);
-    const double bytes = packets * static_cast<double>(size.bytes);
-    std::printf("%zu-byte packets, %ld of them\n", size.bytes, size.packets);
-    std::printf("  %-44s %14.0f %16.0f\n", "board: write and read through the driver",
-                packets / board_host, bytes / board_host);
-    std::printf("  %-44s %14.0f %16.0f\n", "host: two functions passing through a queue",
-                packets / host, bytes / host);
-    std::printf("  %-44s %14.1f\n", "host rate / board rate", board_host / host);
-    std::printf("  %-44s %14.0f %16.0f\n", "board time: the modelled link (100 Mbit/s)",
-                packets / board_time, bytes / board_time);
+int main(int argc, char** argv) {
+  bench::BenchmarkRunner runner;
+  if (!runner.initialize(argc, argv)) {
+    return 1;
+  }
+  runner.run();
+  std::printf("\nLink driver: ratios of the medians' CPU time per packet\n");
+  for (std::size_t bytes : kSizes) {
+    const std::string size = std::to_string(bytes);
+    const std::string label = "board / bare fibers, " + size + "-byte packets";
+    bench::print_ratio(label.c_str(), runner.median_cpu_seconds("BM_LinkDriver/bytes:" + size),
+                       runner.median_cpu_seconds("BM_FiberHandOff/bytes:" + size));
+  }
+  std::printf("Link driver in board time: packets per board second / the wire's (100 Mbit/s)\n");
+  for (std::size_t bytes : kSizes) {
+    const std::string size = std::to_string(bytes);
+    const std::string label = "board time / wire, " + size + "-byte packets";
+    bench::print_ratio(label.c_str(),
+                       runner.median_counter("BM_LinkDriver/bytes:" + size, "board_pkt/s"),
+                       wire_packets_per_second(bytes));
   }
   return 0;
 }

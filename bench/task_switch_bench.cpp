@@ -1,184 +1,169 @@
-// The cost of a task switch on the host board, beside two host baselines measured
-// in the same run: two plain functions handing control to each other through a
-// function pointer, and two ucontext fibers switching with swapcontext, the
-// mechanism the board's tasks run on. The board's switch is two tasks of one
-// priority yielding to each other with sched_yield on a test board in virtual time.
+// The cost of a task switch on the host board beside the two ways a host switches
+// between fibers, measured in one run: a pair of ucontext fibers (swapcontext) and
+// a pair of bare Boost.Context fibers (jump_fcontext). The board's switch is two
+// tasks of one priority yielding to each other with sched_yield on a test board in
+// virtual time, so it is whatever the executive and the board's fibers do, kernel
+// entry included. In each benchmark one iteration is two switches, there and back.
 //
-// Host time is measured with the steady clock over many switches, best of a few
-// repetitions. Each yield also charges the kernel-entry quantum to the board clock;
-// that is board time, reported beside the host cost, and costs the host nothing.
+// Figures are Google Benchmark's, median of the repetitions; the ratios at the end
+// are of the medians' CPU time. Library options (--benchmark_filter, ...) apply.
+#include <benchmark/benchmark.h>
+#include <rtems.h>
 #include <ucontext.h>
 
-#include <algorithm>
-#include <chrono>
+#include <boost/context/detail/fcontext.hpp>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "benchmark_runner.h"
 #include "target/target_api.h"
 #include "test_board.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+namespace fcontext = boost::context::detail;
 
-constexpr long kSwitches = 1'000'000;  // per repetition, for each contender
-constexpr int kRepetitions = 5;
+constexpr std::size_t kStackBytes = std::size_t{64} * 1024;
 
-double ns_per_switch(Clock::duration elapsed, long switches) {
-  return static_cast<double>(
-             std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) /
-         static_cast<double>(switches);
+// Seconds per switch, from the CPU time of the run.
+benchmark::Counter per_switch() {
+  return benchmark::Counter(
+      2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// ---- the board: two tasks yielding to each other ------------------------------------
+// ---- the board: two tasks of one priority yielding to each other ------------------
 
-struct BoardMeasure {
-  Clock::time_point host_start;
-  Clock::time_point host_end;
-  board::BoardTime board_start = 0;
-  board::BoardTime board_end = 0;
-  long yields = 0;
-} measure;
+benchmark::State* board_state = nullptr;
 
-// The task that starts first takes the start times; the other, which finishes the
-// count after the first has ended, takes the end times and ends the run.
-rtems_task yielder(rtems_task_argument starts_first) {
-  board::Board& board = board::Board::current();
-  if (starts_first != 0) {
-    measure.board_start = board.clock().now();
-    measure.host_start = Clock::now();
-  }
-  for (long i = 0; i < kSwitches / 2; ++i) {
+// The timing task: each of its yields lets the partner run once.
+rtems_task timed_yielder(rtems_task_argument) {
+  for (auto _ : *board_state) {
     target_sched_yield();
   }
-  if (starts_first == 0) {
-    measure.host_end = Clock::now();
-    measure.board_end = board.clock().now();
-    target_exit(0);
-  }
-  rtems_task_delete(RTEMS_SELF);
+  target_exit(0);
 }
 
-void start_yielder(char letter, rtems_task_argument starts_first) {
+rtems_task partner_yielder(rtems_task_argument) {
+  for (;;) {
+    target_sched_yield();
+  }
+}
+
+bool start_task(char letter, rtems_task_entry entry) {
   rtems_id id = 0;
-  if (rtems_task_create(rtems_build_name('Y', 'L', 'D', letter), 1, 0, RTEMS_DEFAULT_MODES,
-                        RTEMS_DEFAULT_ATTRIBUTES, &id) != RTEMS_SUCCESSFUL ||
-      rtems_task_start(id, yielder, starts_first) != RTEMS_SUCCESSFUL) {
-    std::fputs("cannot start the yielding tasks\n", stderr);
-    std::exit(1);
-  }
+  return rtems_task_create(rtems_build_name('Y', 'L', 'D', letter), 1, 0, RTEMS_DEFAULT_MODES,
+                           RTEMS_DEFAULT_ATTRIBUTES, &id) == RTEMS_SUCCESSFUL &&
+         rtems_task_start(id, entry, 0) == RTEMS_SUCCESSFUL;
 }
 
-// Host nanoseconds and board nanoseconds per switch.
-std::pair<double, double> measure_board() {
-  measure = {};
-  const auto run = board::testing::run_on_board([] {
-    start_yielder('A', 1);
-    start_yielder('B', 0);
-    rtems_task_delete(RTEMS_SELF);
-  });
+void BM_BoardTasksYielding(benchmark::State& state) {
+  board_state = &state;
+  board::testing::TestBoardOptions options;
+  options.board.stop_at.reset();
+  // The initialisation task cannot be preempted: both tasks start, it ends, and the
+  // timing task, started first, runs first.
+  const auto run = board::testing::run_on_board(
+      [] {
+        if (!start_task('A', timed_yielder) || !start_task('B', partner_yielder)) {
+          target_exit(1);
+        }
+        rtems_task_delete(RTEMS_SELF);
+      },
+      options);
   if (run.exit_status != 0) {
-    std::fprintf(stderr, "the board run failed with status %d: %s\n", run.exit_status,
-                 run.kernel.c_str());
-    std::exit(1);
+    state.SkipWithError(
+        ("the board ended with status " + std::to_string(run.exit_status) + ": " + run.kernel)
+            .c_str());
+    return;
   }
-  return {ns_per_switch(measure.host_end - measure.host_start, kSwitches),
-          static_cast<double>(measure.board_end - measure.board_start) /
-              static_cast<double>(kSwitches)};
+  state.counters["per_switch"] = per_switch();
 }
+BENCHMARK(BM_BoardTasksYielding);
 
-// ---- baseline: two functions handing over through a function pointer -------------------
+// ---- a pair of ucontext fibers ----------------------------------------------------------
 
-struct Hop;
-using HopFunction = Hop (*)(long&);
-struct Hop {
-  HopFunction next;
-};
+struct UcontextPair final {
+  ucontext_t boot;
+  ucontext_t timed;
+  ucontext_t partner;
+  benchmark::State* state = nullptr;
+} ucontexts;
 
-__attribute__((noinline)) Hop ping(long& remaining);
-__attribute__((noinline)) Hop pong(long& remaining);
-
-Hop ping(long& remaining) {
-  --remaining;
-  return {pong};
-}
-
-Hop pong(long& remaining) {
-  --remaining;
-  return {ping};
-}
-
-double measure_function_pointers() {
-  long remaining = kSwitches;
-  volatile HopFunction next = ping;  // keeps the compiler from resolving the calls
-  const auto start = Clock::now();
-  while (remaining > 0) {
-    next = next(remaining).next;
+void ucontext_timed() {
+  for (auto _ : *ucontexts.state) {
+    swapcontext(&ucontexts.timed, &ucontexts.partner);
   }
-  return ns_per_switch(Clock::now() - start, kSwitches);
+  setcontext(&ucontexts.boot);
 }
 
-// ---- baseline: a swapcontext pair ---------------------------------------------------------
-
-ucontext_t main_context;
-ucontext_t fiber_contexts[2];
-long fiber_switches_left = 0;
-
-void fiber_body(int self) {
-  const int other = 1 - self;
-  while (fiber_switches_left > 0) {
-    --fiber_switches_left;
-    swapcontext(&fiber_contexts[self], &fiber_contexts[other]);
+void ucontext_partner() {
+  for (;;) {
+    swapcontext(&ucontexts.partner, &ucontexts.timed);
   }
-  setcontext(&main_context);
 }
 
-void fiber0() { fiber_body(0); }
-void fiber1() { fiber_body(1); }
-
-double measure_swapcontext() {
-  constexpr std::size_t kStackBytes = std::size_t{64} * 1024;
+void BM_SwapcontextPair(benchmark::State& state) {
   static std::vector<char> stacks[2] = {std::vector<char>(kStackBytes),
                                         std::vector<char>(kStackBytes)};
+  ucontexts.state = &state;
+  ucontext_t* contexts[2] = {&ucontexts.timed, &ucontexts.partner};
+  void (*bodies[2])() = {ucontext_timed, ucontext_partner};
   for (int i = 0; i < 2; ++i) {
-    getcontext(&fiber_contexts[i]);
-    fiber_contexts[i].uc_stack.ss_sp = stacks[i].data();
-    fiber_contexts[i].uc_stack.ss_size = stacks[i].size();
-    fiber_contexts[i].uc_link = &main_context;
-    makecontext(&fiber_contexts[i], i == 0 ? fiber0 : fiber1, 0);
+    getcontext(contexts[i]);
+    contexts[i]->uc_stack.ss_sp = stacks[i].data();
+    contexts[i]->uc_stack.ss_size = stacks[i].size();
+    contexts[i]->uc_link = nullptr;
+    makecontext(contexts[i], bodies[i], 0);
   }
-  fiber_switches_left = kSwitches;
-  const auto start = Clock::now();
-  swapcontext(&main_context, &fiber_contexts[0]);
-  return ns_per_switch(Clock::now() - start, kSwitches);
+  swapcontext(&ucontexts.boot, &ucontexts.timed);
+  state.counters["per_switch"] = per_switch();
 }
+BENCHMARK(BM_SwapcontextPair);
+
+// ---- a pair of bare Boost.Context fibers ---------------------------------------------------
+
+std::vector<char> fcontext_stacks[2] = {std::vector<char>(kStackBytes),
+                                        std::vector<char>(kStackBytes)};
+
+void fcontext_partner(fcontext::transfer_t from) {
+  for (;;) {
+    from = fcontext::jump_fcontext(from.fctx, nullptr);
+  }
+}
+
+// Started with the state; returns to the fiber that started it when the loop ends.
+void fcontext_timed(fcontext::transfer_t from) {
+  const fcontext::fcontext_t boot = from.fctx;
+  benchmark::State& state = *static_cast<benchmark::State*>(from.data);
+  fcontext::fcontext_t partner = fcontext::make_fcontext(
+      fcontext_stacks[1].data() + fcontext_stacks[1].size(), kStackBytes, fcontext_partner);
+  for (auto _ : state) {
+    partner = fcontext::jump_fcontext(partner, nullptr).fctx;
+  }
+  fcontext::jump_fcontext(boot, nullptr);
+}
+
+void BM_FcontextPair(benchmark::State& state) {
+  const fcontext::fcontext_t timed = fcontext::make_fcontext(
+      fcontext_stacks[0].data() + fcontext_stacks[0].size(), kStackBytes, fcontext_timed);
+  fcontext::jump_fcontext(timed, &state);
+  state.counters["per_switch"] = per_switch();
+}
+BENCHMARK(BM_FcontextPair);
 
 }  // namespace
 
-int main() {
-  double board_ns = 1e300;
-  double board_time_ns = 0;
-  double function_ns = 1e300;
-  double swapcontext_ns = 1e300;
-  for (int i = 0; i < kRepetitions; ++i) {
-    const auto [host, board_time] = measure_board();
-    board_ns = std::min(board_ns, host);
-    board_time_ns = board_time;
-    function_ns = std::min(function_ns, measure_function_pointers());
-    swapcontext_ns = std::min(swapcontext_ns, measure_swapcontext());
+int main(int argc, char** argv) {
+  bench::BenchmarkRunner runner;
+  if (!runner.initialize(argc, argv)) {
+    return 1;
   }
-  std::printf("Task switch cost, best of %d runs of %ld switches each (host time)\n", kRepetitions,
-              kSwitches);
-  std::printf("  %-52s %10.1f ns per switch\n",
-              "board: two tasks yielding to each other (sched_yield)", board_ns);
-  std::printf("  %-52s %10.1f ns per switch\n", "host: swapcontext pair", swapcontext_ns);
-  std::printf("  %-52s %10.1f ns per switch\n", "host: two functions through a function pointer",
-              function_ns);
-  std::printf("Ratios\n");
-  std::printf("  %-52s %10.2f\n", "board switch / swapcontext switch", board_ns / swapcontext_ns);
-  std::printf("  %-52s %10.2f\n", "board switch / function pointer call", board_ns / function_ns);
-  std::printf("Board time charged per switch (the kernel-entry quantum, not host time): %.0f ns\n",
-              board_time_ns);
+  runner.run();
+  const double board = runner.median_cpu_seconds("BM_BoardTasksYielding");
+  const double swapcontext_pair = runner.median_cpu_seconds("BM_SwapcontextPair");
+  const double fcontext_pair = runner.median_cpu_seconds("BM_FcontextPair");
+  std::printf("\nTask switch: ratios of the medians' CPU time per switch\n");
+  bench::print_ratio("board tasks / swapcontext pair", board, swapcontext_pair);
+  bench::print_ratio("board tasks / fcontext pair", board, fcontext_pair);
   return 0;
 }
