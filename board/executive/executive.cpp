@@ -21,10 +21,7 @@ constexpr std::size_t kHostStackBytes = 256 * 1024;
 }  // namespace
 
 Executive::Executive(Board& board, const ExecutiveConfig& config)
-    : board_(board),
-      config_(config),
-      tasks_(config.maximum_tasks),
-      ready_(config.maximum_priority + 1) {}
+    : board_(board), config_(config), tasks_(config.maximum_tasks) {}
 
 Executive::~Executive() = default;
 
@@ -47,24 +44,14 @@ Task* Executive::find_task(rtems_id id) const {
 
 // ---- scheduling ---------------------------------------------------------------
 
-Task* Executive::heir() const {
-  for (const auto& queue : ready_) {
-    if (!queue.empty()) {
-      return queue.front();
-    }
-  }
-  return nullptr;
-}
+Task* Executive::heir() const { return ready_.first(); }
 
 void Executive::make_ready(Task* task) {
   task->state = TaskState::ready;
-  ready_[task->priority].push_back(task);
+  ready_.push_back(*task);
 }
 
-void Executive::remove_ready(Task* task) {
-  auto& queue = ready_[task->priority];
-  queue.erase(std::remove(queue.begin(), queue.end(), task), queue.end());
-}
+void Executive::remove_ready(Task* task) { ready_.remove(*task); }
 
 void Executive::dispatch() {
   Task* next = heir();
@@ -97,8 +84,8 @@ void Executive::preempt_if_needed() {
 }
 
 void Executive::yield() {
-  remove_ready(executing_);
-  ready_[executing_->priority].push_back(executing_);
+  ready_.remove(*executing_);
+  ready_.push_back(*executing_);
   dispatch();
 }
 
@@ -167,6 +154,9 @@ void Executive::idle_fiber_body() {
 }
 
 void Executive::start_multitasking(const rtems_api_configuration_table& api) {
+  if (config_.maximum_priority >= ReadySet::kPriorities) {
+    board_.fatal(INTERNAL_ERROR_CORE, RTEMS_INVALID_PRIORITY);
+  }
   idle_ = std::make_unique<Task>();
   idle_->id = kIdleId;
   idle_->name = rtems_build_name('I', 'D', 'L', 'E');

@@ -7,14 +7,13 @@
 #include <rtems.h>
 #include <rtems/config.h>
 
-#include <array>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "executive/fiber.h"
+#include "executive/ready_set.h"
 #include "executive/task.h"
 #include "executive/wait_queue.h"
 
@@ -89,7 +88,7 @@ class Executive final {
   std::vector<std::unique_ptr<Task>> tasks_;  // one slot per configured task
   std::unique_ptr<Task> idle_;
   Task* executing_ = nullptr;
-  std::vector<std::deque<Task*>> ready_;  // by priority, most urgent first
+  ReadySet ready_;
   std::multimap<std::uint64_t, Task*> watchdogs_;
   std::vector<std::unique_ptr<Task>> zombies_;  // deleted, still on its own fiber
   int boot_errno_ = 0;

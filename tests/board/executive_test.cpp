@@ -134,6 +134,51 @@ TEST_F(Executive, ReadyTasksOfOnePriorityRunInTheOrderTheyBecameReady) {
   EXPECT_EQ(1000 * kSecond, run.end_time);
 }
 
+TEST_F(Executive, TheMostUrgentReadyTaskRunsFirstWhateverItsPriority) {
+  const auto run = run_on_board([] {
+    // Started by the non-preemptible start-up task (priority 100), least urgent
+    // first; 254 is just above the idle task's 255.
+    const struct {
+      char letter;
+      rtems_task_priority priority;
+    } tasks[] = {{'F', 254}, {'E', 192}, {'D', 128}, {'C', 64}, {'B', 63}, {'A', 1}};
+    for (const auto& t : tasks) {
+      rtems_task_start(create_task(t.letter, t.priority), record_and_yield, t.letter);
+    }
+    rtems_task_delete(RTEMS_SELF);
+  });
+  EXPECT_EQ("AABBCCDDEEFF", trace);
+  EXPECT_EQ(0, run.exit_status) << run.kernel;
+}
+
+TEST_F(Executive, DeletingAReadyTaskLeavesTheOthersOfItsPriorityInOrder) {
+  const struct {
+    const char* what;
+    char deleted;
+    const char* trace;
+  } cases[] = {
+      {"the first", 'A', "BCDBCD"},
+      {"one in the middle", 'B', "ACDACD"},
+      {"the last", 'D', "ABCABC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    trace.clear();
+    const auto run = run_on_board([&] {
+      rtems_id ids[4] = {};
+      for (int i = 0; i < 4; ++i) {
+        const char letter = static_cast<char>('A' + i);
+        ids[i] = create_task(letter, 1);
+        rtems_task_start(ids[i], record_and_yield, letter);
+      }
+      EXPECT_EQ(RTEMS_SUCCESSFUL, rtems_task_delete(ids[c.deleted - 'A']));
+      rtems_task_delete(RTEMS_SELF);
+    });
+    EXPECT_EQ(c.trace, trace);
+    EXPECT_EQ(0, run.exit_status) << run.kernel;
+  }
+}
+
 TEST_F(Executive, ATaskThatBecomesReadyAgainGoesBehindTheReadyTasksOfItsPriority) {
   const auto run = run_on_board(
       [] {
