@@ -101,6 +101,7 @@ bool Executive::block(WaitQueue* queue, std::uint64_t watchdog_tick) {
   task->watchdog_tick = watchdog_tick;
   if (watchdog_tick != 0) {
     watchdogs_.emplace(watchdog_tick, task);
+    arm_earliest_watchdog();
   }
   dispatch();
   return !task->timed_out;
@@ -123,6 +124,7 @@ void Executive::unblock(Task* task) {
       }
     }
     task->watchdog_tick = 0;
+    arm_earliest_watchdog();
   }
   make_ready(task);
 }
@@ -135,6 +137,11 @@ void Executive::clock_tick(std::uint64_t tick) {
     task->timed_out = true;
     unblock(task);
   }
+  arm_earliest_watchdog();
+}
+
+void Executive::arm_earliest_watchdog() {
+  board_.set_watchdog_tick(watchdogs_.empty() ? 0 : watchdogs_.begin()->first);
 }
 
 // ---- start-up -------------------------------------------------------------------

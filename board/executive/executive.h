@@ -66,7 +66,8 @@ class Executive final {
   void unblock(Task* task);
   // Gives the processor to a more urgent ready task if the executing one allows it.
   void preempt_if_needed();
-  // Clock tick `tick` has happened: expires the watchdogs due.
+  // Clock tick `tick` has happened: expires the watchdogs due. The board calls
+  // this on the tick of the earliest watchdog, which the executive keeps armed.
   void clock_tick(std::uint64_t tick);
 
   std::uint32_t task_count() const;
@@ -79,6 +80,7 @@ class Executive final {
   void remove_ready(Task* task);
   void dispatch();
   void reap();
+  void arm_earliest_watchdog();
   void release(std::unique_ptr<Task> task);
   rtems_status_code start_task(Task& task, rtems_task_entry entry, rtems_task_argument argument);
 

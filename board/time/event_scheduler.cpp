@@ -1,6 +1,8 @@
 // Event scheduler (see event_scheduler.h).
 #include "time/event_scheduler.h"
 
+#include <algorithm>
+
 namespace board {
 
 namespace {
@@ -37,16 +39,32 @@ bool EventScheduler::cancel(EventId id) {
 }
 
 std::optional<BoardTime> EventScheduler::next_time() const {
-  if (heap_.empty()) {
-    return std::nullopt;
+  std::optional<BoardTime> next;
+  if (!heap_.empty()) {
+    next = heap_.front().when;
   }
-  return heap_.front().when;
+  if (armed_tick_ != 0 && tick_period_ > 0) {
+    const BoardTime tick = static_cast<BoardTime>(armed_tick_) * tick_period_;
+    if (!next || tick < *next) {
+      next = tick;
+    }
+  }
+  return next;
 }
 
 bool EventScheduler::run_due(BoardTime until) {
   bool ran = false;
-  while (!heap_.empty() && heap_.front().when <= until) {
-    const HeapEntry entry = heap_.front();
+  for (;;) {
+    const HeapEntry* next_event =
+        !heap_.empty() && heap_.front().when <= until ? &heap_.front() : nullptr;
+    if (pass_ticks(next_event, until)) {
+      ran = true;
+      continue;  // the armed tick's callback may have changed what comes next
+    }
+    if (next_event == nullptr) {
+      return ran;
+    }
+    const HeapEntry entry = *next_event;
     remove_from_heap(0);
     // The callback is taken out before its slot is given back: it may schedule
     // events of its own, which can reuse the slot or grow the slab.
@@ -56,7 +74,50 @@ bool EventScheduler::run_due(BoardTime until) {
     callback();
     ran = true;
   }
-  return ran;
+}
+
+void EventScheduler::start_tick(BoardTime period, Callback on_armed_tick) {
+  tick_period_ = period;
+  tick_order_ = next_order_;
+  on_armed_tick_ = on_armed_tick;
+}
+
+void EventScheduler::arm_tick(std::uint64_t tick) { armed_tick_ = std::max(tick, ticks_ + 1); }
+
+// Passes the ticks that come before `next_event`, or without one the ticks due by
+// `until`, stopping at the armed tick to call back. Returns whether any passed.
+bool EventScheduler::pass_ticks(const HeapEntry* next_event, BoardTime until) {
+  if (tick_period_ == 0) {
+    return false;
+  }
+  const std::uint64_t next = ticks_ + 1;
+  const BoardTime next_time = static_cast<BoardTime>(next) * tick_period_;
+  std::uint64_t last = 0;
+  if (next_event != nullptr) {
+    if (next_time > next_event->when ||
+        (next_time == next_event->when && tick_order_ > next_event->order)) {
+      return false;
+    }
+    // The ticks after the next one pass with the present order, which is later
+    // than that of every pending event: they come first only at earlier times.
+    last = std::max(next, static_cast<std::uint64_t>((next_event->when - 1) / tick_period_));
+  } else {
+    if (next_time > until) {
+      return false;
+    }
+    last = static_cast<std::uint64_t>(until / tick_period_);
+  }
+  if (armed_tick_ != 0) {
+    last = std::min(last, armed_tick_);
+  }
+  ticks_ = last;
+  tick_order_ = next_order_;
+  event_time_ = static_cast<BoardTime>(last) * tick_period_;
+  if (last == armed_tick_) {
+    armed_tick_ = 0;
+    on_armed_tick_();
+  }
+  return true;
 }
 
 void EventScheduler::place(std::uint32_t index, const HeapEntry& entry) {

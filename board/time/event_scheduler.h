@@ -1,6 +1,14 @@
-// The board's one event scheduler: the console and the link models hook their
-// timed work into it. Events run in board-time order and, at equal times, in the
-// order they were scheduled, so a run is deterministic.
+// The board's one event scheduler: the clock tick, the console and the link
+// models hook their timed work into it. Events run in board-time order and, at
+// equal times, in the order they were scheduled, so a run is deterministic.
+//
+// The clock tick is counted, not queued: tick k falls at k times the tick period,
+// and the scheduler passes it in the very place among the events of that instant
+// where an event scheduled as tick k - 1 passed would run, that is after the
+// events scheduled before tick k - 1 passed and before those scheduled after it.
+// Runs of ticks between events pass at once. Only the tick armed for the earliest
+// watchdog calls back, and only it counts in next_time(), so an idle board waits
+// for its next event or watchdog, not for every tick.
 //
 // Each event lives in a slot of a slab that is reused once the event has run or
 // been cancelled; a binary heap of (time, order) entries, each knowing its slot,
@@ -31,11 +39,25 @@ class EventScheduler final {
   // Returns false when the event has already run or was cancelled.
   bool cancel(EventId id);
 
+  // The time of the next event, or of the armed tick if that comes first.
   std::optional<BoardTime> next_time() const;
 
   // Runs every event due at or before `until`, including events that those
-  // callbacks schedule within that span. Returns whether any ran.
+  // callbacks schedule within that span, and passes the ticks due. Returns whether
+  // any event ran or any tick passed.
   bool run_due(BoardTime until);
+
+  // Starts the clock tick, one every `period` from board time 0 on. `on_armed_tick`
+  // runs when the armed tick passes, in its place among the events.
+  void start_tick(BoardTime period, Callback on_armed_tick);
+  // The ticks passed since start-up.
+  std::uint64_t ticks() const { return ticks_; }
+  BoardTime tick_period() const { return tick_period_; }
+  // Arms tick `tick` (or the next tick, if that one has passed) in place of any
+  // tick armed before; disarm_tick leaves none armed. The armed tick disarms as it
+  // passes, before it calls back.
+  void arm_tick(std::uint64_t tick);
+  void disarm_tick() { armed_tick_ = 0; }
 
   // The time of the event whose callback is running, else of the last one that ran:
   // the hardware's own time, which models take their next steps from.
@@ -61,12 +83,21 @@ class EventScheduler final {
   void sift_down(std::uint32_t index, HeapEntry entry);
   void remove_from_heap(std::uint32_t index);
   void release(std::uint32_t slot);
+  bool pass_ticks(const HeapEntry* next_event, BoardTime until);
 
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> free_slots_;
   std::vector<HeapEntry> heap_;
   std::uint64_t next_order_ = 0;
   BoardTime event_time_ = 0;
+
+  BoardTime tick_period_ = 0;  // 0: no tick
+  std::uint64_t ticks_ = 0;
+  // The scheduling order as the last tick passed: the next tick comes after the
+  // events of its instant scheduled before then, and before the others.
+  std::uint64_t tick_order_ = 0;
+  std::uint64_t armed_tick_ = 0;  // 0: none
+  Callback on_armed_tick_;
 };
 
 }  // namespace board

@@ -19,6 +19,10 @@ namespace {
 // Every allocation of this test program is counted, to show which code allocates.
 std::size_t allocations = 0;
 
+// Out of line, so that the compiler does not take the replaced operator delete's
+// free for a mismatch with an operator new.
+[[gnu::noinline]] void free_block(void* block) { std::free(block); }
+
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -28,8 +32,8 @@ void* operator new(std::size_t size) {
   }
   throw std::bad_alloc();
 }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block) noexcept { free_block(block); }
+void operator delete(void* block, std::size_t) noexcept { free_block(block); }
 
 namespace {
 
@@ -185,6 +189,91 @@ TEST(EventScheduler, AgreesWithAPlainListUnderRandomSchedulingAndCancelling) {
     EXPECT_TRUE(pending.empty());
     EXPECT_EQ(std::nullopt, events.next_time());
   }
+}
+
+// ---- the clock tick ------------------------------------------------------------------
+
+TEST(EventScheduler, TicksAreCountedFromBoardTimeAndOnlyTheArmedTickIsPending) {
+  EventScheduler events;
+  std::string trace;
+  std::string* out = &trace;
+  events.start_tick(10, [out] { *out += 'T'; });
+  EXPECT_EQ(std::nullopt, events.next_time());  // no event, no tick armed
+  EXPECT_TRUE(events.run_due(35));
+  EXPECT_EQ(3u, events.ticks());
+  EXPECT_EQ("", trace);  // no tick was armed
+  EXPECT_FALSE(events.run_due(39));
+  events.arm_tick(7);
+  EXPECT_EQ(70, events.next_time());
+  events.run_due(69);
+  EXPECT_EQ(6u, events.ticks());
+  EXPECT_EQ("", trace);
+  events.run_due(1000);
+  EXPECT_EQ(100u, events.ticks());
+  EXPECT_EQ("T", trace);  // the armed tick calls back once, then disarms
+  EXPECT_EQ(std::nullopt, events.next_time());
+  // A tick that has passed arms the next one.
+  events.arm_tick(50);
+  EXPECT_EQ(1010, events.next_time());
+  events.disarm_tick();
+  EXPECT_EQ(std::nullopt, events.next_time());
+}
+
+// The tick at an instant comes after the events of that instant that were
+// scheduled before the previous tick passed, and before those scheduled after it,
+// as a tick event scheduled by the previous tick would.
+TEST(EventScheduler, ATickPassesAmongTheEventsOfItsInstantInTheOrderOfATickEvent) {
+  const struct {
+    const char* what;
+    BoardTime scheduled_after;  // the events are scheduled once run_due(this) has returned
+    const char* trace;          // T: tick 2 at 20, a and b: events at 20
+  } cases[] = {
+      {"both scheduled before tick 1 passed", 5, "abT"},
+      {"both scheduled after tick 1 passed", 10, "Tab"},
+      {"both scheduled after tick 1 passed, later", 15, "Tab"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EventScheduler events;
+    std::string trace;
+    std::string* out = &trace;
+    events.start_tick(10, [out] { *out += 'T'; });
+    events.arm_tick(2);
+    events.run_due(c.scheduled_after);
+    record_at(events, 20, trace, 'a');
+    record_at(events, 20, trace, 'b');
+    events.run_due(20);
+    EXPECT_EQ(c.trace, trace);
+    EXPECT_EQ(2u, events.ticks());
+  }
+}
+
+TEST(EventScheduler, ATickBetweenEventsOfOneRunPassesInItsPlace) {
+  EventScheduler events;
+  std::string trace;
+  std::string* out = &trace;
+  EventScheduler* scheduler = &events;
+  std::vector<std::uint64_t> ticks_seen;
+  std::vector<std::uint64_t>* seen = &ticks_seen;
+  events.start_tick(10, [out, scheduler] {
+    *out += 'T';
+    scheduler->arm_tick(scheduler->ticks() + 2);  // every second tick calls back
+  });
+  events.arm_tick(1);
+  // Events that note the tick count as they run: the ticks before them have passed.
+  for (const BoardTime when : {5, 10, 25, 30, 30, 41}) {
+    events.schedule_at(when, [out, seen, scheduler] {
+      *out += 'e';
+      seen->push_back(scheduler->ticks());
+    });
+  }
+  events.run_due(50);
+  // Ticks 1, 3 and 5 call back. Tick 1 was in place when the tick started, before
+  // the events were scheduled: it comes before the event at 10. Tick 3 takes its
+  // place as tick 2 passes, after the events at 30 were scheduled: it comes after them.
+  EXPECT_EQ("eTeeeeTeT", trace);
+  EXPECT_EQ((std::vector<std::uint64_t>{0, 1, 2, 2, 2, 4}), ticks_seen);
+  EXPECT_EQ(5u, events.ticks());
 }
 
 TEST(EventScheduler, OnceWarmedUpSchedulingAndRunningAllocatesNothing) {
