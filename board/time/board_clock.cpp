@@ -35,6 +35,12 @@ void BoardClock::idle_until(BoardTime when) {
   if (when <= now_) {
     return;
   }
+  // A wait shorter than the slack (for the hardware, some microseconds) is paced
+  // like the work around it, so that a task's few lines and waits cost one sleep.
+  if (when - now_ <= kIdleSlack) {
+    charge(when - now_);
+    return;
+  }
   if (mode_ == ClockMode::real && when - host_elapsed() > kIdleSlack && !sleep_host_until(when)) {
     now_ = std::clamp(host_elapsed(), now_, when);
     return;
