@@ -16,7 +16,7 @@ duolink_packages() {
   local -a packages=(cmake g++ make libgtest-dev libgmock-dev)
   for preset in "$@"; do
     case "${preset}" in
-      native | asan) ;;
+      native | asan) packages+=(libboost-context-dev) ;;
       sparc)
         packages+=(googletest g++-sparc64-linux-gnu libc6-dev-sparc-sparc64-cross
                    lib32gcc-12-dev-sparc64-cross lib32stdc++-12-dev-sparc64-cross qemu-user)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -832,6 +833,59 @@ TEST_F(Executive, EachTaskHasItsOwnErrno) {
   EXPECT_EQ(22, seen_by_b);
   EXPECT_EQ(33, seen_by_init);
   EXPECT_EQ(0, seen_by_new_task);
+  EXPECT_EQ(0, run.exit_status) << run.kernel;
+}
+
+// ---- the switch under the sanitizer ---------------------------------------------------
+
+// Frames with stack buffers down to `depth`, the last of which throws.
+[[gnu::noinline]] int throw_from_deep(int depth) {
+  volatile char buffer[256];
+  buffer[depth % 256] = static_cast<char>(depth);
+  if (depth == 0) {
+    throw std::runtime_error("deep");
+  }
+  return throw_from_deep(depth - 1) + buffer[depth % 256];
+}
+
+// Uses the stack where the unwound frames were, byte by byte.
+[[gnu::noinline]] int fill_stack() {
+  volatile unsigned char buffer[16384];
+  for (std::size_t i = 0; i < sizeof buffer; ++i) {
+    buffer[i] = static_cast<unsigned char>(i);
+  }
+  int sum = 0;
+  for (std::size_t i = 0; i < sizeof buffer; ++i) {
+    sum += buffer[i];
+  }
+  return sum;
+}
+
+// Regression guard for the switch's sanitizer annotations: an exception unwinds
+// frames of a task, and AddressSanitizer clears their shadow only if it knows the
+// stack it is on. Told wrongly, it leaves the unwound buffers' guard zones
+// poisoned and reports the next frames there as stack buffer overflows.
+TEST_F(Executive, AnExceptionCaughtOnATasksStackLeavesThatStackUsable) {
+  int caught = 0;
+  int sum = 0;
+  const auto run = run_on_board([&] {
+    const auto program = [&] {
+      for (int i = 0; i < 3; ++i) {
+        try {
+          throw_from_deep(40);
+        } catch (const std::runtime_error&) {
+          ++caught;
+        }
+        target_sched_yield();
+        sum += fill_stack();
+      }
+    };
+    spawn('X', 1, program);
+    spawn('Y', 1, program);
+    nanosleep_for(1);
+  });
+  EXPECT_EQ(6, caught);
+  EXPECT_EQ(6 * 64 * (255 * 256 / 2), sum);
   EXPECT_EQ(0, run.exit_status) << run.kernel;
 }
 
