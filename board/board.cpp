@@ -152,30 +152,33 @@ void Board::idle_step() {
     next = options_.stop_at;
   }
   if (!next) {
-    // No task can run and nothing will ever happen: the board would idle for ever.
-    if (clock_.mode() == ClockMode::virtual_time) {
-      kernel_message("host board: every task waits and no event is pending\n");
-      halt(kExitFatal);
-    }
-    next = clock_.now() + kSecond;
+    // Every task waits and nothing will ever happen: the board idles for ever,
+    // and only a signal can end that.
+    clock_.idle_until_signal();
+    return;
   }
   clock_.idle_until(*next);
 }
 
 void Board::start_clock_tick(BoardTime tick_length) {
-  tick_length_ = tick_length;
-  events_.schedule_at(static_cast<BoardTime>(ticks_ + 1) * tick_length_, [this] { clock_tick(); });
+  events_.start_tick(tick_length, [this] { clock_tick(); });
 }
 
-void Board::clock_tick() {
-  ++ticks_;
-  events_.schedule_at(static_cast<BoardTime>(ticks_ + 1) * tick_length_, [this] { clock_tick(); });
-  executive_->clock_tick(ticks_);
+void Board::set_watchdog_tick(std::uint64_t tick) {
+  if (tick == 0) {
+    events_.disarm_tick();
+  } else {
+    events_.arm_tick(tick);
+  }
 }
+
+void Board::clock_tick() { executive_->clock_tick(events_.ticks()); }
 
 std::uint64_t Board::tick_at_or_after(BoardTime when) const {
-  const std::uint64_t tick = static_cast<std::uint64_t>((when + tick_length_ - 1) / tick_length_);
-  return tick > ticks_ ? tick : ticks_ + 1;
+  const BoardTime tick_length = events_.tick_period();
+  const std::uint64_t tick = static_cast<std::uint64_t>((when + tick_length - 1) / tick_length);
+  const std::uint64_t ticks = events_.ticks();
+  return tick > ticks ? tick : ticks + 1;
 }
 
 }  // namespace board

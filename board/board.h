@@ -99,10 +99,14 @@ class Board final {
     return spacewire_channels_;
   }
 
-  // The clock driver's tick: clock ticks since boot, and the tick length.
-  std::uint64_t ticks_since_boot() const { return ticks_; }
-  BoardTime tick_length() const { return tick_length_; }
+  // The clock driver's tick: clock ticks since boot, and the tick length. The
+  // board is tickless: ticks are counted from board time, and only the tick of the
+  // earliest watchdog is armed to make the executive expire it.
+  std::uint64_t ticks_since_boot() const { return events_.ticks(); }
+  BoardTime tick_length() const { return events_.tick_period(); }
   void start_clock_tick(BoardTime tick_length);
+  // The executive's earliest watchdog ends on clock tick `tick`; 0: it has none.
+  void set_watchdog_tick(std::uint64_t tick);
   // The first tick at or after board time `when`.
   std::uint64_t tick_at_or_after(BoardTime when) const;
 
@@ -128,8 +132,6 @@ class Board final {
   std::unique_ptr<FileLayer> files_;
   std::unique_ptr<SpaceWireBus> spacewire_;
   std::vector<std::unique_ptr<SpaceWireChannel>> spacewire_channels_;
-  std::uint64_t ticks_ = 0;
-  BoardTime tick_length_ = 0;
   int exit_status_ = 0;
   bool halting_ = false;
   Board* previous_ = nullptr;

@@ -17,7 +17,8 @@ duolink_packages() {
   for preset in "$@"; do
     case "${preset}" in
       native | asan)
-        packages+=(libbenchmark-dev libboost-context-dev)  # the benchmarks
+        # Boost.Context: the board's task switch; Google Benchmark: the benchmarks.
+        packages+=(libboost-context-dev libbenchmark-dev)
         ;;
       sparc)
         packages+=(googletest g++-sparc64-linux-gnu libc6-dev-sparc-sparc64-cross

@@ -21,10 +21,7 @@ constexpr std::size_t kHostStackBytes = 256 * 1024;
 }  // namespace
 
 Executive::Executive(Board& board, const ExecutiveConfig& config)
-    : board_(board),
-      config_(config),
-      tasks_(config.maximum_tasks),
-      ready_(config.maximum_priority + 1) {}
+    : board_(board), config_(config), tasks_(config.maximum_tasks) {}
 
 Executive::~Executive() = default;
 
@@ -47,24 +44,14 @@ Task* Executive::find_task(rtems_id id) const {
 
 // ---- scheduling ---------------------------------------------------------------
 
-Task* Executive::heir() const {
-  for (const auto& queue : ready_) {
-    if (!queue.empty()) {
-      return queue.front();
-    }
-  }
-  return nullptr;
-}
+Task* Executive::heir() const { return ready_.first(); }
 
 void Executive::make_ready(Task* task) {
   task->state = TaskState::ready;
-  ready_[task->priority].push_back(task);
+  ready_.push_back(*task);
 }
 
-void Executive::remove_ready(Task* task) {
-  auto& queue = ready_[task->priority];
-  queue.erase(std::remove(queue.begin(), queue.end(), task), queue.end());
-}
+void Executive::remove_ready(Task* task) { ready_.remove(*task); }
 
 void Executive::dispatch() {
   Task* next = heir();
@@ -97,8 +84,8 @@ void Executive::preempt_if_needed() {
 }
 
 void Executive::yield() {
-  remove_ready(executing_);
-  ready_[executing_->priority].push_back(executing_);
+  ready_.remove(*executing_);
+  ready_.push_back(*executing_);
   dispatch();
 }
 
@@ -114,6 +101,7 @@ bool Executive::block(WaitQueue* queue, std::uint64_t watchdog_tick) {
   task->watchdog_tick = watchdog_tick;
   if (watchdog_tick != 0) {
     watchdogs_.emplace(watchdog_tick, task);
+    arm_earliest_watchdog();
   }
   dispatch();
   return !task->timed_out;
@@ -136,6 +124,7 @@ void Executive::unblock(Task* task) {
       }
     }
     task->watchdog_tick = 0;
+    arm_earliest_watchdog();
   }
   make_ready(task);
 }
@@ -148,6 +137,11 @@ void Executive::clock_tick(std::uint64_t tick) {
     task->timed_out = true;
     unblock(task);
   }
+  arm_earliest_watchdog();
+}
+
+void Executive::arm_earliest_watchdog() {
+  board_.set_watchdog_tick(watchdogs_.empty() ? 0 : watchdogs_.begin()->first);
 }
 
 // ---- start-up -------------------------------------------------------------------
@@ -167,6 +161,9 @@ void Executive::idle_fiber_body() {
 }
 
 void Executive::start_multitasking(const rtems_api_configuration_table& api) {
+  if (config_.maximum_priority >= ReadySet::kPriorities) {
+    board_.fatal(INTERNAL_ERROR_CORE, RTEMS_INVALID_PRIORITY);
+  }
   idle_ = std::make_unique<Task>();
   idle_->id = kIdleId;
   idle_->name = rtems_build_name('I', 'D', 'L', 'E');

@@ -7,14 +7,13 @@
 #include <rtems.h>
 #include <rtems/config.h>
 
-#include <array>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "executive/fiber.h"
+#include "executive/ready_set.h"
 #include "executive/task.h"
 #include "executive/wait_queue.h"
 
@@ -67,7 +66,8 @@ class Executive final {
   void unblock(Task* task);
   // Gives the processor to a more urgent ready task if the executing one allows it.
   void preempt_if_needed();
-  // Clock tick `tick` has happened: expires the watchdogs due.
+  // Clock tick `tick` has happened: expires the watchdogs due. The board calls
+  // this on the tick of the earliest watchdog, which the executive keeps armed.
   void clock_tick(std::uint64_t tick);
 
   std::uint32_t task_count() const;
@@ -80,6 +80,7 @@ class Executive final {
   void remove_ready(Task* task);
   void dispatch();
   void reap();
+  void arm_earliest_watchdog();
   void release(std::unique_ptr<Task> task);
   rtems_status_code start_task(Task& task, rtems_task_entry entry, rtems_task_argument argument);
 
@@ -89,7 +90,7 @@ class Executive final {
   std::vector<std::unique_ptr<Task>> tasks_;  // one slot per configured task
   std::unique_ptr<Task> idle_;
   Task* executing_ = nullptr;
-  std::vector<std::deque<Task*>> ready_;  // by priority, most urgent first
+  ReadySet ready_;
   std::multimap<std::uint64_t, Task*> watchdogs_;
   std::vector<std::unique_ptr<Task>> zombies_;  // deleted, still on its own fiber
   int boot_errno_ = 0;

@@ -34,6 +34,10 @@ struct Task final {
   std::uint64_t watchdog_tick = 0;  // 0: no watchdog
   bool timed_out = false;
 
+  // While ready: its neighbours in the ready queue of its priority (see ReadySet).
+  Task* ready_next = nullptr;
+  Task* ready_previous = nullptr;
+
   bool preemptible() const { return (modes & RTEMS_NO_PREEMPT) == 0; }
 };
 

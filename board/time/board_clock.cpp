@@ -1,26 +1,11 @@
 // Board clock: virtual and real time (see board_clock.h).
 #include "time/board_clock.h"
 
-#include <cerrno>
-#include <ctime>
+#include <algorithm>
 
-#include "host/host_check.h"
+#include "host/host_time.h"
 
 namespace board {
-
-namespace {
-
-// Charges that put the board this far ahead of the host are slept off at once in
-// real mode, so that real time stays real while tiny charges stay cheap.
-constexpr BoardTime kRealTimeSlack = 1 * kMillisecond;
-
-std::int64_t host_monotonic_ns() {
-  timespec ts{};
-  BOARD_HOST_CHECK(clock_gettime(CLOCK_MONOTONIC, &ts) == 0);
-  return static_cast<std::int64_t>(ts.tv_sec) * kSecond + ts.tv_nsec;
-}
-
-}  // namespace
 
 BoardClock::BoardClock(ClockMode mode) : mode_(mode) {
   if (mode_ == ClockMode::real) {
@@ -30,14 +15,18 @@ BoardClock::BoardClock(ClockMode mode) : mode_(mode) {
 
 BoardTime BoardClock::host_elapsed() const { return host_monotonic_ns() - host_origin_ns_; }
 
+bool BoardClock::sleep_host_until(BoardTime when) const {
+  return host_sleep_until(host_origin_ns_ + when);
+}
+
 // Board time moves only by charges and idle jumps, in both modes. In real mode the
 // host's own computing time is not board time: counting it would let a slow or
 // loaded host (an emulator, a busy machine) change what the console shows.
-BoardTime BoardClock::now() { return now_; }
-
 void BoardClock::charge(BoardTime duration) {
   now_ += duration;
-  if (mode_ == ClockMode::real && now_ - host_elapsed() > kRealTimeSlack) {
+  if (mode_ == ClockMode::real && now_ - host_elapsed() > kBusyLead) {
+    // A signal may end the sleep early: the board is then ahead for a moment
+    // longer, and the kernel entry that follows looks at what the signal asked.
     sleep_host_until(now_);
   }
 }
@@ -46,23 +35,23 @@ void BoardClock::idle_until(BoardTime when) {
   if (when <= now_) {
     return;
   }
-  if (mode_ == ClockMode::real) {
-    sleep_host_until(when);
+  // A wait shorter than the slack (for the hardware, some microseconds) is paced
+  // like the work around it, so that a task's few lines and waits cost one sleep.
+  if (when - now_ <= kIdleSlack) {
+    charge(when - now_);
+    return;
+  }
+  if (mode_ == ClockMode::real && when - host_elapsed() > kIdleSlack && !sleep_host_until(when)) {
+    now_ = std::clamp(host_elapsed(), now_, when);
+    return;
   }
   now_ = when;
 }
 
-void BoardClock::sleep_host_until(BoardTime when) const {
-  const std::int64_t target = host_origin_ns_ + when;
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(target / kSecond);
-  ts.tv_nsec = static_cast<long>(target % kSecond);
-  for (;;) {
-    const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
-    if (rc == 0) {
-      return;
-    }
-    BOARD_HOST_CHECK(rc == EINTR);
+void BoardClock::idle_until_signal() {
+  host_wait_for_signal();
+  if (mode_ == ClockMode::real) {
+    now_ = std::max(now_, host_elapsed());
   }
 }
 

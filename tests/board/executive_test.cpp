@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,51 @@ TEST_F(Executive, ReadyTasksOfOnePriorityRunInTheOrderTheyBecameReady) {
   EXPECT_EQ("0CABCAB", trace);
   EXPECT_EQ(0, run.exit_status) << run.kernel;
   EXPECT_EQ(1000 * kSecond, run.end_time);
+}
+
+TEST_F(Executive, TheMostUrgentReadyTaskRunsFirstWhateverItsPriority) {
+  const auto run = run_on_board([] {
+    // Started by the non-preemptible start-up task (priority 100), least urgent
+    // first; 254 is just above the idle task's 255.
+    const struct {
+      char letter;
+      rtems_task_priority priority;
+    } tasks[] = {{'F', 254}, {'E', 192}, {'D', 128}, {'C', 64}, {'B', 63}, {'A', 1}};
+    for (const auto& t : tasks) {
+      rtems_task_start(create_task(t.letter, t.priority), record_and_yield, t.letter);
+    }
+    rtems_task_delete(RTEMS_SELF);
+  });
+  EXPECT_EQ("AABBCCDDEEFF", trace);
+  EXPECT_EQ(0, run.exit_status) << run.kernel;
+}
+
+TEST_F(Executive, DeletingAReadyTaskLeavesTheOthersOfItsPriorityInOrder) {
+  const struct {
+    const char* what;
+    char deleted;
+    const char* trace;
+  } cases[] = {
+      {"the first", 'A', "BCDBCD"},
+      {"one in the middle", 'B', "ACDACD"},
+      {"the last", 'D', "ABCABC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    trace.clear();
+    const auto run = run_on_board([&] {
+      rtems_id ids[4] = {};
+      for (int i = 0; i < 4; ++i) {
+        const char letter = static_cast<char>('A' + i);
+        ids[i] = create_task(letter, 1);
+        rtems_task_start(ids[i], record_and_yield, letter);
+      }
+      EXPECT_EQ(RTEMS_SUCCESSFUL, rtems_task_delete(ids[c.deleted - 'A']));
+      rtems_task_delete(RTEMS_SELF);
+    });
+    EXPECT_EQ(c.trace, trace);
+    EXPECT_EQ(0, run.exit_status) << run.kernel;
+  }
 }
 
 TEST_F(Executive, ATaskThatBecomesReadyAgainGoesBehindTheReadyTasksOfItsPriority) {
@@ -410,6 +456,94 @@ TEST_F(Executive, ASemaphoreWaitTimesOutOnTheTickItAskedFor) {
     EXPECT_EQ(RTEMS_SUCCESSFUL, later);
     EXPECT_EQ(0, run.exit_status) << run.kernel;
   }
+}
+
+// Several timed waits at once, each armed earlier than the ones before it, one of
+// them ended early by a release: each wakes on the tick it asked for, tasks woken
+// on one tick run in the order they began to wait, and the ticks since boot that
+// a woken task reads are those of its tick.
+TEST_F(Executive, TimedWaitsOfSeveralTasksEachEndOnTheirOwnTick) {
+  struct Wake {
+    char task;
+    rtems_status_code status;
+    std::uint64_t tick;
+    BoardTime time;
+    bool operator==(const Wake&) const = default;
+  };
+  std::vector<Wake> wakes;
+  const auto run = run_on_board([&] {
+    const rtems_id timed_out = create_semaphore(0);
+    const rtems_id released = create_semaphore(0);
+    // After the first tick, in the order A to E: a sleep to tick 6, a time-out on
+    // tick 4, a sleep to tick 4, a time-out on tick 3 that E's release ends on tick 2.
+    const auto waiter = [&](char task, std::function<rtems_status_code()> wait) {
+      spawn(task, 1, [&wakes, task, wait] {
+        nanosleep_for(1);
+        const rtems_status_code status = wait();
+        wakes.push_back({task, status, ticks(), now()});
+      });
+    };
+    waiter('A', [] {
+      return nanosleep_for(45 * kMillisecond) == 0 ? RTEMS_SUCCESSFUL : RTEMS_IO_ERROR;
+    });
+    waiter('B', [=] { return rtems_semaphore_obtain(timed_out, RTEMS_WAIT, 3); });
+    waiter('C', [] {
+      return nanosleep_for(25 * kMillisecond) == 0 ? RTEMS_SUCCESSFUL : RTEMS_IO_ERROR;
+    });
+    waiter('D', [=] { return rtems_semaphore_obtain(released, RTEMS_WAIT, 2); });
+    waiter('E', [=] {
+      nanosleep_for(5 * kMillisecond);
+      return rtems_semaphore_release(released);
+    });
+    nanosleep_for(kSecond);
+  });
+  constexpr BoardTime kEntry = board::kMicrosecond;  // one kernel entry
+  const std::vector<Wake> expected = {
+      {'E', RTEMS_SUCCESSFUL, 2, 2 * kTick + kEntry},      // after its release
+      {'D', RTEMS_SUCCESSFUL, 2, 2 * kTick + 2 * kEntry},  // E's deletion came first
+      {'B', RTEMS_TIMEOUT, 4, 4 * kTick},
+      {'C', RTEMS_SUCCESSFUL, 4, 4 * kTick + kEntry},
+      {'A', RTEMS_SUCCESSFUL, 6, 6 * kTick},
+  };
+  EXPECT_EQ(expected, wakes);
+  EXPECT_EQ(0, run.exit_status) << run.kernel;
+}
+
+// A console line's characters are charged after the kernel entry that sends it:
+// the ticks that they take the board past are counted at the next kernel entry,
+// and a time-out begun there counts from them.
+TEST_F(Executive, ATimeOutCountsFromTheTicksThatAConsoleLineHasPassed) {
+  std::uint64_t before = 0;
+  std::uint64_t after = 0;
+  BoardTime woke = -1;
+  const auto run = run_on_board([&] {
+    const rtems_id semaphore = create_semaphore(0);
+    nanosleep_for(1);  // just after tick 1
+    before = ticks();
+    // 300 characters at 115200 baud: 26 ms of board time.
+    target_puts(std::string(299, '.').c_str());
+    after = ticks();
+    rtems_semaphore_obtain(semaphore, RTEMS_WAIT, 1);
+    woke = now();
+  });
+  EXPECT_EQ(1u, before);
+  EXPECT_EQ(1u, after);
+  EXPECT_EQ(4 * kTick, woke);  // the obtain saw tick 3 and waited for tick 4
+  EXPECT_EQ(std::string(299, '.') + "\n", run.console);
+  EXPECT_EQ(0, run.exit_status) << run.kernel;
+}
+
+// With no timed wait and no event pending, nothing will ever happen: the board
+// idles (here until its stop) rather than halting.
+TEST_F(Executive, ABoardOnWhichEveryTaskWaitsForEverIdlesUntilItsStop) {
+  const auto run = run_on_board([] {
+    rtems_semaphore_obtain(create_semaphore(0), RTEMS_WAIT, RTEMS_NO_TIMEOUT);
+    trace += 'x';
+  });
+  EXPECT_EQ("", trace);
+  EXPECT_EQ(0, run.exit_status);
+  EXPECT_EQ("", run.kernel);
+  EXPECT_EQ(1000 * kSecond, run.end_time);
 }
 
 TEST_F(Executive, AReleaseBeforeTheTimeOutWakesTheWaiterAtOnce) {
@@ -699,6 +833,59 @@ TEST_F(Executive, EachTaskHasItsOwnErrno) {
   EXPECT_EQ(22, seen_by_b);
   EXPECT_EQ(33, seen_by_init);
   EXPECT_EQ(0, seen_by_new_task);
+  EXPECT_EQ(0, run.exit_status) << run.kernel;
+}
+
+// ---- the switch under the sanitizer ---------------------------------------------------
+
+// Frames with stack buffers down to `depth`, the last of which throws.
+[[gnu::noinline]] int throw_from_deep(int depth) {
+  volatile char buffer[256];
+  buffer[depth % 256] = static_cast<char>(depth);
+  if (depth == 0) {
+    throw std::runtime_error("deep");
+  }
+  return throw_from_deep(depth - 1) + buffer[depth % 256];
+}
+
+// Uses the stack where the unwound frames were, byte by byte.
+[[gnu::noinline]] int fill_stack() {
+  volatile unsigned char buffer[16384];
+  for (std::size_t i = 0; i < sizeof buffer; ++i) {
+    buffer[i] = static_cast<unsigned char>(i);
+  }
+  int sum = 0;
+  for (std::size_t i = 0; i < sizeof buffer; ++i) {
+    sum += buffer[i];
+  }
+  return sum;
+}
+
+// Regression guard for the switch's sanitizer annotations: an exception unwinds
+// frames of a task, and AddressSanitizer clears their shadow only if it knows the
+// stack it is on. Told wrongly, it leaves the unwound buffers' guard zones
+// poisoned and reports the next frames there as stack buffer overflows.
+TEST_F(Executive, AnExceptionCaughtOnATasksStackLeavesThatStackUsable) {
+  int caught = 0;
+  int sum = 0;
+  const auto run = run_on_board([&] {
+    const auto program = [&] {
+      for (int i = 0; i < 3; ++i) {
+        try {
+          throw_from_deep(40);
+        } catch (const std::runtime_error&) {
+          ++caught;
+        }
+        target_sched_yield();
+        sum += fill_stack();
+      }
+    };
+    spawn('X', 1, program);
+    spawn('Y', 1, program);
+    nanosleep_for(1);
+  });
+  EXPECT_EQ(6, caught);
+  EXPECT_EQ(6 * 64 * (255 * 256 / 2), sum);
   EXPECT_EQ(0, run.exit_status) << run.kernel;
 }
 
