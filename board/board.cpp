@@ -106,7 +106,8 @@ void Board::halt(int exit_status) {
   if (!halting_) {
     halting_ = true;
     exit_status_ = exit_status;
-    // What the stream holds of an unfinished line still reaches the console.
+    // What the stream holds of an unfinished line still reaches the console. The
+    // copy is gone before the halt leaves this task's stack for good below.
     const std::string pending = stdout_->take_pending();
     if (!pending.empty()) {
       outputs_.console(pending);
