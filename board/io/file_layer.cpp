@@ -11,7 +11,7 @@ namespace board {
 
 namespace {
 
-constexpr int kAccessModeMask = 3;  // O_RDONLY 0, O_WRONLY 1, O_RDWR 2
+constexpr int kAccessModeMask = 3;  // O_RDONLY 0, O_WRONLY 1, O_RDWR 2; 3 is none of them
 
 bool empty_slot(const rtems_driver_address_table& table) {
   return table.initialization_entry == nullptr && table.open_entry == nullptr &&
@@ -68,6 +68,10 @@ rtems_status_code FileLayer::register_name(const char* path, rtems_device_major_
                                            rtems_device_minor_number minor) {
   if (path == nullptr) {
     return RTEMS_INVALID_ADDRESS;
+  }
+  // As the I/O manager refuses a major number beyond its table.
+  if (major >= drivers_.size()) {
+    return RTEMS_INVALID_NUMBER;
   }
   if (!nodes_.emplace(path, Node{major, minor}).second) {
     return RTEMS_TOO_MANY;
@@ -127,6 +131,15 @@ int FileLayer::open(const char* path, int flags) {
   if (node == nodes_.end()) {
     return fail(target_errno::enoent);
   }
+  const int access = flags & kAccessModeMask;
+  if (access == kAccessModeMask) {
+    return fail(target_errno::einval);  // none of read, write or read-write
+  }
+  // A node whose slot holds no driver has nothing to open it: the I/O manager
+  // refuses its major number as one beyond the table.
+  if (empty_slot(drivers_[node->second.major])) {
+    return fail(errno_for(RTEMS_INVALID_NUMBER));
+  }
   std::uint32_t fd = 0;
   while (fd < iop_count_ && (iops_[fd].flags & LIBIO_FLAGS_OPEN) != 0) {
     ++fd;
@@ -135,7 +148,6 @@ int FileLayer::open(const char* path, int flags) {
     return fail(target_errno::emfile);
   }
   rtems_libio_t& iop = iops_[fd];
-  const int access = flags & kAccessModeMask;
   iop = rtems_libio_t{};
   iop.flags = LIBIO_FLAGS_OPEN | (access != 1 ? LIBIO_FLAGS_READ : 0u) |
               (access != 0 ? LIBIO_FLAGS_WRITE : 0u);
