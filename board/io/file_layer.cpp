@@ -1,7 +1,9 @@
 // File and device layer (see file_layer.h).
 #include "io/file_layer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "board.h"
 #include "executive/executive.h"
@@ -10,6 +12,10 @@
 namespace board {
 
 namespace {
+
+// The most that one read or write can report: the target's ssize_t is an int. A
+// driver moves no more than the caller's buffer holds, far less than this.
+constexpr std::size_t kLargestTransfer = std::numeric_limits<int>::max();
 
 constexpr int kAccessModeMask = 3;  // O_RDONLY 0, O_WRONLY 1, O_RDWR 2; 3 is none of them
 
@@ -192,9 +198,7 @@ int FileLayer::read(int fd, void* buffer, std::size_t count) {
   if (driver.read_entry == nullptr) {
     return 0;
   }
-  rtems_libio_rw_args_t args{
-      iop, iop->offset, static_cast<char*>(buffer), static_cast<std::uint32_t>(count), iop->flags,
-      0};
+  rtems_libio_rw_args_t args{iop, iop->offset, static_cast<char*>(buffer), count, iop->flags, 0};
   const rtems_status_code status = driver.read_entry(iop->major, iop->minor, &args);
   if (status != RTEMS_SUCCESSFUL) {
     return fail(errno_for(status));
@@ -212,14 +216,11 @@ int FileLayer::write(int fd, const void* buffer, std::size_t count) {
   }
   const rtems_driver_address_table& driver = drivers_[iop->major];
   if (driver.write_entry == nullptr) {
-    return static_cast<int>(count);
+    // Taken whole, as far as one call's result can tell.
+    return static_cast<int>(std::min<std::size_t>(count, kLargestTransfer));
   }
-  rtems_libio_rw_args_t args{iop,
-                             iop->offset,
-                             const_cast<char*>(static_cast<const char*>(buffer)),
-                             static_cast<std::uint32_t>(count),
-                             iop->flags,
-                             0};
+  rtems_libio_rw_args_t args{
+      iop, iop->offset, const_cast<char*>(static_cast<const char*>(buffer)), count, iop->flags, 0};
   const rtems_status_code status = driver.write_entry(iop->major, iop->minor, &args);
   if (status != RTEMS_SUCCESSFUL) {
     return fail(errno_for(status));

@@ -7,6 +7,7 @@
 #include <rtems/io.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,34 @@ TEST(FileLayer, ANodeWhoseMajorNumberHasNoDriverDoesNotOpen) {
     EXPECT_EQ(cases[i].registered, outcomes[i].registered);
     EXPECT_EQ(cases[i].open_result, outcomes[i].open_result);
     EXPECT_EQ(cases[i].open_error, outcomes[i].open_error);
+  }
+}
+
+// Regression: the count that a driver without a write entry takes was cut to 32
+// bits (2^32 + 14 gave 14) and, past the largest int, came back as a negative
+// result. It takes as much as one call's result can tell. The clock driver's slot
+// has no read or write entry.
+TEST(FileLayer, ADriverWithoutAWriteEntryTakesTheCountWholeUpToTheLargestResult) {
+  constexpr int kLargest = std::numeric_limits<int>::max();
+  std::vector<std::pair<std::size_t, int>> cases{
+      {14, 14}, {std::size_t{kLargest}, kLargest}, {SIZE_MAX, kLargest}};
+  if (sizeof(std::size_t) > 4) {
+    cases.emplace_back((std::size_t{1} << 16 << 16) + 14, kLargest);
+  }
+  std::vector<int> results;
+  const auto run = run_on_board([&] {
+    ASSERT_EQ(RTEMS_SUCCESSFUL, rtems_io_register_name("/dev/clock", 1, 0));
+    const int fd = target_open("/dev/clock", 2);
+    ASSERT_EQ(3, fd);
+    const char byte = 0;
+    for (const auto& [count, result] : cases) {
+      results.push_back(target_write(fd, &byte, count));
+    }
+  });
+  ASSERT_EQ(0, run.exit_status) << run.kernel;
+  ASSERT_EQ(cases.size(), results.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(cases[i].second, results[i]) << "count " << cases[i].first;
   }
 }
 
