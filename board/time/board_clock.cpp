@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "host/host_check.h"
+#include "host/host_output.h"
 
 namespace board {
 
@@ -53,6 +54,8 @@ void BoardClock::idle_until(BoardTime when) {
 }
 
 void BoardClock::sleep_host_until(BoardTime when) const {
+  // What the console holds back goes out before the host sleeps.
+  HostOutput::the().flush_console();
   const std::int64_t target = host_origin_ns_ + when;
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(target / kSecond);
