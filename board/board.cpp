@@ -10,6 +10,7 @@
 #include "executive/semaphores.h"
 #include "executive/stack_space.h"
 #include "host/host_output.h"
+#include "host/host_signals.h"
 #include "io/file_layer.h"
 #include "libc/target_heap.h"
 #include "libc/target_stdout.h"
@@ -126,8 +127,10 @@ void Board::fatal(rtems_fatal_source source, rtems_fatal_code code) {
 
 void Board::kernel_message(std::string_view text) { outputs_.kernel(text); }
 
+// A stop signal from the host (SIGINT, SIGTERM) stops the board as --stop-at does;
+// the host process then ends by that signal.
 void Board::check_stop() {
-  if (options_.stop_at && clock_.now() >= *options_.stop_at) {
+  if (stop_signal() != 0 || (options_.stop_at && clock_.now() >= *options_.stop_at)) {
     halt(0);
   }
 }

@@ -47,26 +47,22 @@ void BoardClock::idle_until(BoardTime when) {
   if (when <= now_) {
     return;
   }
-  if (mode_ == ClockMode::real) {
-    sleep_host_until(when);
+  if (mode_ == ClockMode::real && !sleep_host_until(when)) {
+    return;  // a stop signal came: the board notices it before going on
   }
   now_ = when;
 }
 
-void BoardClock::sleep_host_until(BoardTime when) const {
+bool BoardClock::sleep_host_until(BoardTime when) const {
   // What the console holds back goes out before the host sleeps.
   HostOutput::the().flush_console();
   const std::int64_t target = host_origin_ns_ + when;
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(target / kSecond);
   ts.tv_nsec = static_cast<long>(target % kSecond);
-  for (;;) {
-    const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
-    if (rc == 0) {
-      return;
-    }
-    BOARD_HOST_CHECK(rc == EINTR);
-  }
+  const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+  BOARD_HOST_CHECK(rc == 0 || rc == EINTR);
+  return rc == 0;
 }
 
 }  // namespace board

@@ -28,7 +28,8 @@ class BoardClock final {
 
  private:
   BoardTime host_elapsed() const;
-  void sleep_host_until(BoardTime when) const;
+  // False when a signal cut the sleep short.
+  bool sleep_host_until(BoardTime when) const;
 
   ClockMode mode_;
   BoardTime now_ = 0;
