@@ -1,9 +1,6 @@
 // The host board's start-up, kernel entry, idle loop and halt (see board.h).
 #include "board.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 
 #include "boot/exit_status.h"
@@ -12,7 +9,8 @@
 #include "executive/executive.h"
 #include "executive/semaphores.h"
 #include "executive/stack_space.h"
-#include "host/host_check.h"
+#include "host/host_output.h"
+#include "host/host_signals.h"
 #include "io/file_layer.h"
 #include "libc/target_heap.h"
 #include "libc/target_stdout.h"
@@ -31,23 +29,18 @@ constexpr std::size_t kProgramHeapBytes = 4 * 1024 * 1024;
 
 Board* running_board = nullptr;
 
-void write_host_fd(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    BOARD_HOST_CHECK(written > 0);
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
 }  // namespace
 
-BoardOutputs BoardOutputs::host() {
-  return BoardOutputs{[](std::string_view bytes) { write_host_fd(STDOUT_FILENO, bytes); },
-                      [](std::string_view bytes) { write_host_fd(STDERR_FILENO, bytes); }};
+BoardOutputs BoardOutputs::host(ClockMode clock) {
+  HostOutput& host = HostOutput::the();
+  host.set_console_buffered(clock == ClockMode::virtual_time);
+  return BoardOutputs{[&host](std::string_view bytes) { host.write_console(bytes); },
+                      [&host](std::string_view bytes) { host.write_kernel(bytes); },
+                      [&host] { host.flush_console(); }};
 }
+
+Board::Board(const BoardConfig& config, const BoardOptions& options)
+    : Board(config, options, BoardOutputs::host(options.clock)) {}
 
 Board::Board(const BoardConfig& config, const BoardOptions& options, BoardOutputs outputs)
     : config_(config), options_(options), outputs_(std::move(outputs)), clock_(options.clock) {
@@ -106,10 +99,14 @@ void Board::halt(int exit_status) {
   if (!halting_) {
     halting_ = true;
     exit_status_ = exit_status;
-    // What the stream holds of an unfinished line still reaches the console.
+    // What the stream holds of an unfinished line still reaches the console. The
+    // copy is gone before the halt leaves this task's stack for good below.
     const std::string pending = stdout_->take_pending();
     if (!pending.empty()) {
       outputs_.console(pending);
+    }
+    if (outputs_.flush) {
+      outputs_.flush();
     }
   }
   if (executive_->multitasking()) {
@@ -130,8 +127,10 @@ void Board::fatal(rtems_fatal_source source, rtems_fatal_code code) {
 
 void Board::kernel_message(std::string_view text) { outputs_.kernel(text); }
 
+// A stop signal from the host (SIGINT, SIGTERM) stops the board as --stop-at does;
+// the host process then ends by that signal.
 void Board::check_stop() {
-  if (options_.stop_at && clock_.now() >= *options_.stop_at) {
+  if (stop_signal() != 0 || (options_.stop_at && clock_.now() >= *options_.stop_at)) {
     halt(0);
   }
 }

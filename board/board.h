@@ -50,13 +50,18 @@ struct BoardConfig {
 struct BoardOutputs {
   std::function<void(std::string_view)> console;
   std::function<void(std::string_view)> kernel;
-  static BoardOutputs host();  // standard output and standard error
+  // Sends out what `console` may hold back; called when the board halts. Optional.
+  std::function<void()> flush;
+  // Standard output and standard error, the console gathered into larger writes in
+  // virtual time.
+  static BoardOutputs host(ClockMode clock);
 };
 
 class Board final {
  public:
-  Board(const BoardConfig& config, const BoardOptions& options,
-        BoardOutputs outputs = BoardOutputs::host());
+  // A board whose outputs are the host process's.
+  Board(const BoardConfig& config, const BoardOptions& options);
+  Board(const BoardConfig& config, const BoardOptions& options, BoardOutputs outputs);
   ~Board();
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;

@@ -9,6 +9,7 @@
 #include "boot/board_options.h"
 #include "boot/exit_status.h"
 #include "drivers/spacewire_driver.h"
+#include "host/host_signals.h"
 
 namespace board {
 extern const BoardDefaults deliverable_defaults;
@@ -35,8 +36,13 @@ int main(int argc, char** argv) {
     case board::ParseResult::Outcome::run:
       break;
   }
+  board::install_stop_signals();
   board::BoardConfig config = board::application_config();
   config.bus_drivers.push_back(board::register_spacewire_driver);
   board::Board board(config, parsed.options);
-  return board.run();
+  const int exit_status = board.run();
+  if (const int signal = board::stop_signal(); signal != 0) {
+    board::end_by_signal(signal);
+  }
+  return exit_status;
 }

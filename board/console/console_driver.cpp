@@ -39,8 +39,14 @@ rtems_device_driver console_write(rtems_device_major_number, rtems_device_minor_
   return RTEMS_SUCCESSFUL;
 }
 
-rtems_device_driver console_control(rtems_device_major_number, rtems_device_minor_number, void*) {
-  return RTEMS_SUCCESSFUL;
+// The platform's console driver answers the terminal's own requests and refuses
+// any other number with RTEMS_INVALID_NUMBER, which the file layer gives as EINVAL.
+// The application makes no terminal request, so the board's console knows none:
+// a link driver request on a console descriptor is refused rather than ignored.
+rtems_device_driver console_control(rtems_device_major_number, rtems_device_minor_number,
+                                    void* argument) {
+  (void)argument;
+  return RTEMS_INVALID_NUMBER;
 }
 
 }  // extern "C"

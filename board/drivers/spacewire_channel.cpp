@@ -250,7 +250,7 @@ rtems_status_code SpaceWireChannel::read(rtems_libio_rw_args_t& args) {
       // The destination address is not delivered.
       read_offset_ = std::max<std::size_t>(read_offset_, 1);
       const std::size_t left = packet->data.size() - std::min(read_offset_, packet->data.size());
-      const std::size_t count = std::min<std::size_t>(args.count, left);
+      const std::size_t count = std::min(args.count, left);
       if (count > 0) {
         std::memcpy(args.buffer, packet->data.data() + read_offset_, count);
       }
@@ -260,7 +260,7 @@ rtems_status_code SpaceWireChannel::read(rtems_libio_rw_args_t& args) {
         read_offset_ = 0;
       }
       if (count > 0) {
-        args.bytes_moved = static_cast<std::uint32_t>(count);
+        args.bytes_moved = count;
         return RTEMS_SUCCESSFUL;
       }
       continue;  // a packet of its address alone delivers nothing

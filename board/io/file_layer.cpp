@@ -1,7 +1,9 @@
 // File and device layer (see file_layer.h).
 #include "io/file_layer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "board.h"
 #include "executive/executive.h"
@@ -11,7 +13,11 @@ namespace board {
 
 namespace {
 
-constexpr int kAccessModeMask = 3;  // O_RDONLY 0, O_WRONLY 1, O_RDWR 2
+// The most that one read or write can report: the target's ssize_t is an int. A
+// driver moves no more than the caller's buffer holds, far less than this.
+constexpr std::size_t kLargestTransfer = std::numeric_limits<int>::max();
+
+constexpr int kAccessModeMask = 3;  // O_RDONLY 0, O_WRONLY 1, O_RDWR 2; 3 is none of them
 
 bool empty_slot(const rtems_driver_address_table& table) {
   return table.initialization_entry == nullptr && table.open_entry == nullptr &&
@@ -68,6 +74,10 @@ rtems_status_code FileLayer::register_name(const char* path, rtems_device_major_
                                            rtems_device_minor_number minor) {
   if (path == nullptr) {
     return RTEMS_INVALID_ADDRESS;
+  }
+  // As the I/O manager refuses a major number beyond its table.
+  if (major >= drivers_.size()) {
+    return RTEMS_INVALID_NUMBER;
   }
   if (!nodes_.emplace(path, Node{major, minor}).second) {
     return RTEMS_TOO_MANY;
@@ -127,6 +137,15 @@ int FileLayer::open(const char* path, int flags) {
   if (node == nodes_.end()) {
     return fail(target_errno::enoent);
   }
+  const int access = flags & kAccessModeMask;
+  if (access == kAccessModeMask) {
+    return fail(target_errno::einval);  // none of read, write or read-write
+  }
+  // A node whose slot holds no driver has nothing to open it: the I/O manager
+  // refuses its major number as one beyond the table.
+  if (empty_slot(drivers_[node->second.major])) {
+    return fail(errno_for(RTEMS_INVALID_NUMBER));
+  }
   std::uint32_t fd = 0;
   while (fd < iop_count_ && (iops_[fd].flags & LIBIO_FLAGS_OPEN) != 0) {
     ++fd;
@@ -135,7 +154,6 @@ int FileLayer::open(const char* path, int flags) {
     return fail(target_errno::emfile);
   }
   rtems_libio_t& iop = iops_[fd];
-  const int access = flags & kAccessModeMask;
   iop = rtems_libio_t{};
   iop.flags = LIBIO_FLAGS_OPEN | (access != 1 ? LIBIO_FLAGS_READ : 0u) |
               (access != 0 ? LIBIO_FLAGS_WRITE : 0u);
@@ -180,9 +198,7 @@ int FileLayer::read(int fd, void* buffer, std::size_t count) {
   if (driver.read_entry == nullptr) {
     return 0;
   }
-  rtems_libio_rw_args_t args{
-      iop, iop->offset, static_cast<char*>(buffer), static_cast<std::uint32_t>(count), iop->flags,
-      0};
+  rtems_libio_rw_args_t args{iop, iop->offset, static_cast<char*>(buffer), count, iop->flags, 0};
   const rtems_status_code status = driver.read_entry(iop->major, iop->minor, &args);
   if (status != RTEMS_SUCCESSFUL) {
     return fail(errno_for(status));
@@ -200,14 +216,11 @@ int FileLayer::write(int fd, const void* buffer, std::size_t count) {
   }
   const rtems_driver_address_table& driver = drivers_[iop->major];
   if (driver.write_entry == nullptr) {
-    return static_cast<int>(count);
+    // Taken whole, as far as one call's result can tell.
+    return static_cast<int>(std::min<std::size_t>(count, kLargestTransfer));
   }
-  rtems_libio_rw_args_t args{iop,
-                             iop->offset,
-                             const_cast<char*>(static_cast<const char*>(buffer)),
-                             static_cast<std::uint32_t>(count),
-                             iop->flags,
-                             0};
+  rtems_libio_rw_args_t args{
+      iop, iop->offset, const_cast<char*>(static_cast<const char*>(buffer)), count, iop->flags, 0};
   const rtems_status_code status = driver.write_entry(iop->major, iop->minor, &args);
   if (status != RTEMS_SUCCESSFUL) {
     return fail(errno_for(status));

@@ -2,8 +2,6 @@
 // output on the shared standard output stream, the program heap, exit and the
 // per-task errno.
 #include <cstdarg>
-#include <cstdio>
-#include <string>
 
 #include "board.h"
 #include "executive/executive.h"
@@ -18,19 +16,8 @@ extern "C" {
 int target_printf(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  va_list measure;
-  va_copy(measure, arguments);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  if (length < 0) {
-    va_end(arguments);
-    return length;
-  }
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, arguments);
+  const int length = Board::current().target_stdout().put_formatted(format, arguments);
   va_end(arguments);
-  text.pop_back();
-  Board::current().target_stdout().put(text);
   return length;
 }
 

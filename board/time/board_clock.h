@@ -52,6 +52,7 @@ class BoardClock final {
 
  private:
   BoardTime host_elapsed() const;
+  // False when a signal cut the sleep short.
   bool sleep_host_until(BoardTime when) const;
 
   ClockMode mode_;

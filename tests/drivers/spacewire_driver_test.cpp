@@ -529,6 +529,54 @@ TEST(LinkDriverWrite, WritesOf1To1024BytesAreOnePacketEachAndOthersAreRefused) {
   EXPECT_EQ(0, run.exit_status) << run.kernel;
 }
 
+// Regression: counts were cut to their low 32 bits, so that a write of 2^32 + 14
+// bytes sent a 14-byte packet and a read of 2^32 bytes gave 0. The driver sees
+// the count whole: it refuses a write longer than a packet may be and reads at
+// most what is left of the packet. Counts beyond 32 bits exist only where size_t
+// is wider than that (not on the 32-bit SPARC build).
+TEST(LinkDriverCounts, AreTakenWhole) {
+  std::vector<std::size_t> counts{SIZE_MAX, std::size_t{1025}};
+  if (sizeof(std::size_t) > 4) {
+    const std::size_t bit_32 = std::size_t{1} << 16 << 16;
+    counts.insert(counts.end(), {bit_32, bit_32 + 1, bit_32 + 14});
+  }
+  struct Outcome {
+    std::size_t count;
+    int written;
+    int write_error;
+    std::uint32_t packets_sent;
+    int read;
+  };
+  std::vector<Outcome> outcomes;
+  const auto run = run_on_board(
+      [&] {
+        auto [tx, rx] = connected_pair();
+        ASSERT_EQ(0, control(rx, SPACEWIRE_IOCTRL_SET_RXBLOCK, std::uintptr_t{1}));
+        const std::vector<std::uint8_t> packet = packet_of(14, 254);
+        char received[16];
+        for (const std::size_t count : counts) {
+          Outcome outcome{count, target_write(tx, packet.data(), count), 0, 0, 0};
+          outcome.write_error = outcome.written == -1 ? error_number() : 0;
+          outcome.packets_sent = link_test::statistics(0).packets_sent;
+          // A packet of the right length, read with the count under test.
+          ASSERT_EQ(14, write_packet(tx, packet));
+          outcome.read = target_read(rx, received, count);
+          outcomes.push_back(outcome);
+        }
+      },
+      link_test::board_with_link_driver());
+  ASSERT_EQ(0, run.exit_status) << run.kernel;
+  ASSERT_EQ(counts.size(), outcomes.size());
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    const Outcome& o = outcomes[i];
+    SCOPED_TRACE("count " + std::to_string(o.count));
+    EXPECT_EQ(-1, o.written);
+    EXPECT_EQ(errnos::einval, o.write_error);
+    EXPECT_EQ(i, o.packets_sent);  // only the well-formed packets before it
+    EXPECT_EQ(13, o.read);
+  }
+}
+
 // With transmit blocking on, write returns when the packet has left; with it
 // off, at once, and the packet leaves afterwards.
 TEST(LinkDriverWrite, TransmitBlockingDecidesWhetherWriteWaitsForThePacketToLeave) {

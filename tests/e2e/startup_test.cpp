@@ -203,7 +203,7 @@ TEST(BoardCommandLine, HelpThatCannotBeWrittenFailsWithTheFatalStatus) {
   for (const auto& c : cases) {
     for (const char* program : kDeliverables) {
       SCOPED_TRACE(std::string(program) + ": " + c.reason);
-      const auto result = run_deliverable(program, {"--help"}, c.output);
+      const auto result = run_deliverable(program, {"--help"}, {.standard_output = c.output});
       EXPECT_EQ(kFatalExitStatus, result.exit_status);
       EXPECT_EQ(
           std::string(program) + ": cannot write the help to standard output: " + c.reason + "\n",

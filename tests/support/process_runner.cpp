@@ -3,8 +3,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,8 +17,41 @@ extern char** environ;
 
 namespace board::testing {
 
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    throw std::runtime_error(std::string(what) + " failed");
+  }
+}
+
+// Whether the process has ended, leaving it to be waited for.
+bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  check(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0, "waitid");
+  return info.si_pid == pid;
+}
+
+// A slow reader: nothing is read until the pipe holds all it can, so that the
+// writer finds it full, or until the writer has ended.
+void wait_until_full(int fd, pid_t pid) {
+  const int capacity = fcntl(fd, F_GETPIPE_SZ);
+  check(capacity > 0, "F_GETPIPE_SZ");
+  for (;;) {
+    int queued = 0;
+    check(ioctl(fd, FIONREAD, &queued) == 0, "FIONREAD");
+    if (queued >= capacity || has_ended(pid)) {
+      return;
+    }
+    const timespec pause{0, 1'000'000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
 ProcessResult run_deliverable(const std::string& program, const std::vector<std::string>& arguments,
-                              StandardOutput output) {
+                              const ProcessOptions& options) {
   std::vector<std::string> command;
   const std::string emulator = DUOLINK_EMULATOR;
   if (!emulator.empty()) {
@@ -31,30 +67,49 @@ ProcessResult run_deliverable(const std::string& program, const std::vector<std:
 
   int out_pipe[2];
   int err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
-    throw std::runtime_error("pipe failed");
+  check(pipe(out_pipe) == 0 && pipe(err_pipe) == 0, "pipe");
+  if (options.slow_non_blocking_output) {
+    // One page, so that a short run fills it; the flag is the open pipe's, which
+    // the process shares.
+    check(fcntl(out_pipe[1], F_SETPIPE_SZ, 4096) > 0, "F_SETPIPE_SZ");
+    check(fcntl(out_pipe[1], F_SETFL, fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK) == 0, "F_SETFL");
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", 0, 0);
-  switch (output) {
+  switch (options.standard_output) {
     case StandardOutput::pipe:
       posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
       break;
     case StandardOutput::full_device:
       posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-      posix_spawn_file_actions_addclose(&actions, out_pipe[1]);
       break;
     case StandardOutput::closed:
       posix_spawn_file_actions_addclose(&actions, 1);
-      posix_spawn_file_actions_addclose(&actions, out_pipe[1]);
       break;
   }
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-  posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+  posix_spawn_file_actions_adddup2(&actions, options.error_into_output ? out_pipe[1] : err_pipe[1],
+                                   2);
+  for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+    posix_spawn_file_actions_addclose(&actions, fd);
+  }
+  // The signals the board handles start at their defaults and unblocked, whatever
+  // the test runner has made of them.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int signal : {SIGINT, SIGTERM, SIGPIPE}) {
+    sigaddset(&defaults, signal);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -64,6 +119,9 @@ ProcessResult run_deliverable(const std::string& program, const std::vector<std:
     throw std::runtime_error("cannot start " + command.front());
   }
 
+  if (options.slow_non_blocking_output) {
+    wait_until_full(out_pipe[0], pid);
+  }
   ProcessResult result;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
@@ -79,9 +137,14 @@ ProcessResult run_deliverable(const std::string& program, const std::vector<std:
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+        bool keep_reading = n > 0 || (n < 0 && errno == EINTR);
         if (n > 0) {
           sinks[i]->append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
+          if (i == 0 && options.on_output) {
+            keep_reading = options.on_output(result.out, pid);
+          }
+        }
+        if (!keep_reading) {
           close(fds[i].fd);
           fds[i].fd = -1;
           --open_pipes;

@@ -39,9 +39,9 @@ typedef struct {
   struct rtems_libio_tt* iop;
   long offset;
   char* buffer;
-  uint32_t count;
+  size_t count; /* the caller's count, whole */
   uint32_t flags;
-  uint32_t bytes_moved;
+  size_t bytes_moved;
 } rtems_libio_rw_args_t;
 
 typedef struct {
