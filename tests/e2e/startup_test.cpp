@@ -201,9 +201,11 @@ TEST(BoardCommandLine, HelpThatCannotBeWrittenFailsWithTheFatalStatus) {
       {board::testing::StandardOutput::closed, "Bad file descriptor"},
   };
   for (const auto& c : cases) {
+    board::testing::ProcessOptions options;
+    options.standard_output = c.output;
     for (const char* program : kDeliverables) {
       SCOPED_TRACE(std::string(program) + ": " + c.reason);
-      const auto result = run_deliverable(program, {"--help"}, {.standard_output = c.output});
+      const auto result = run_deliverable(program, {"--help"}, options);
       EXPECT_EQ(kFatalExitStatus, result.exit_status);
       EXPECT_EQ(
           std::string(program) + ": cannot write the help to standard output: " + c.reason + "\n",
