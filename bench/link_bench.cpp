@@ -25,7 +25,6 @@
 
 #include "benchmark_runner.h"
 #include "board.h"
-#include "drivers/spacewire_driver.h"
 #include "executive/fiber.h"
 #include "target/target_api.h"
 #include "test_board.h"
@@ -162,7 +161,7 @@ void BM_LinkDriver(benchmark::State& state) {
   link_run.traffic = &traffic;
   board::testing::TestBoardOptions options;
   options.board.stop_at.reset();
-  options.bus_drivers = {board::register_spacewire_driver};
+  options.driver_list = board::testing::kDriversWithLink;
   const auto run = board::testing::run_on_board(set_up_link, options);
   if (run.exit_status != 0) {
     const char* what = run.exit_status == 1   ? "a write failed"

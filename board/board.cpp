@@ -1,11 +1,12 @@
 // The host board's start-up, kernel entry, idle loop and halt (see board.h).
 #include "board.h"
 
+#include <drvmgr/drivers.h>
+
 #include <string>
 
 #include "boot/exit_status.h"
 #include "console/uart.h"
-#include "drivers/spacewire_channel.h"
 #include "executive/executive.h"
 #include "executive/semaphores.h"
 #include "executive/stack_space.h"
@@ -68,6 +69,31 @@ Board::Board(const BoardConfig& config, const BoardOptions& options, BoardOutput
                                        config_.iop_count);
   spacewire_ =
       std::make_unique<SpaceWireBus>(options_.spw_controllers, options_.cable, events_, clock_);
+  DriverServices services;
+  services.events = &events_;
+  services.semaphores = semaphores_.get();
+  services.executive = executive_.get();
+  services.configuration = config_.configuration;
+  services.semaphore_limit = config_.semaphores->maximum;
+  services.kernel_message = [this](std::string_view text) { kernel_message(text); };
+  services.fatal = [this](rtems_fatal_source source, rtems_fatal_code code) {
+    fatal(source, code);
+  };
+  services.clock_tick = [this] { executive_->clock_tick(events_.ticks()); };
+  drivers_ = std::make_unique<DriverManager>(std::move(services));
+}
+
+std::vector<BusDevice> Board::on_chip_devices() {
+  std::vector<BusDevice> devices{
+      {DRIVER_TESSEL_IRQCTRL_ID, "interrupt controller", nullptr},
+      {DRIVER_TESSEL_OSTLER_ID, "general-purpose timer", nullptr},
+      {DRIVER_TESSEL_UART_ID, "UART", uart_.get()},
+  };
+  for (std::size_t i = 0; i < spacewire_->size(); ++i) {
+    devices.push_back(
+        {DRIVER_TESSEL_SPW_ID, "SpaceWire link controller", &spacewire_->controller(i)});
+  }
+  return devices;
 }
 
 Board::~Board() = default;
@@ -77,11 +103,16 @@ Board& Board::current() { return *running_board; }
 int Board::run() {
   previous_ = running_board;
   running_board = this;
+  const DriverManager::Running running_drivers(*drivers_);
   try {
+    // The driver manager first: the drivers take their devices, and those that
+    // serve the driver table put their entries in it; then every entry in the
+    // table initialises, slot by slot.
+    drivers_->register_drivers(config_.driver_list);
+    drivers_->register_bus("tessel0", DRVMGR_BUS_TYPE_TESSEL, &tessel_drv_resources,
+                           "tessel_drv_resources", on_chip_devices());
+    drivers_->initialize();
     files_->initialize_drivers();
-    for (void (*register_driver)() : config_.bus_drivers) {
-      register_driver();
-    }
     // The console becomes standard input, output and error of every task.
     if (files_->open("/dev/console", 0) != 0 || files_->open("/dev/console", 1) != 1 ||
         files_->open("/dev/console", 1) != 2) {
@@ -159,10 +190,6 @@ void Board::idle_step() {
   clock_.idle_until(*next);
 }
 
-void Board::start_clock_tick(BoardTime tick_length) {
-  events_.start_tick(tick_length, [this] { clock_tick(); });
-}
-
 void Board::set_watchdog_tick(std::uint64_t tick) {
   if (tick == 0) {
     events_.disarm_tick();
@@ -170,8 +197,6 @@ void Board::set_watchdog_tick(std::uint64_t tick) {
     events_.arm_tick(tick);
   }
 }
-
-void Board::clock_tick() { executive_->clock_tick(events_.ticks()); }
 
 std::uint64_t Board::tick_at_or_after(BoardTime when) const {
   const BoardTime tick_length = events_.tick_period();

@@ -3,6 +3,7 @@
 // application's configuration and runs it until the board halts.
 #pragma once
 
+#include <drvmgr/drvmgr.h>
 #include <rtems.h>
 #include <rtems/config.h>
 
@@ -15,11 +16,13 @@
 
 #include "boot/board_options.h"
 #include "boot/fault_injector.h"
+#include "drvmgr/driver_manager.h"
 #include "time/board_clock.h"
 #include "time/event_scheduler.h"
 
 namespace board {
 
+class DriverManager;
 class Executive;
 class Semaphores;
 class FileLayer;
@@ -28,7 +31,6 @@ class TargetStdout;
 class StackSpace;
 class TargetHeap;
 class SpaceWireBus;
-class SpaceWireChannel;
 
 // The platform tables that a configuration defines (see <rtems/confdefs.h>).
 struct BoardConfig {
@@ -42,8 +44,8 @@ struct BoardConfig {
   rtems_libio_t* iops = nullptr;
   std::uint32_t iop_count = 0;
   std::size_t minimum_stack_size = RTEMS_MINIMUM_STACK_SIZE;
-  // Registration routines of the drivers on the board's bus, called in order at start-up.
-  std::vector<void (*)()> bus_drivers;
+  // The driver manager's driver list, ended by a null entry.
+  const drvmgr_drv_reg_func* driver_list = nullptr;
 };
 
 // Where the board's two text outputs go: the console UART and the kernel message port.
@@ -92,24 +94,21 @@ class Board final {
   Executive& executive() { return *executive_; }
   Semaphores& semaphores() { return *semaphores_; }
   FileLayer& files() { return *files_; }
-  Uart& uart() { return *uart_; }
   TargetStdout& target_stdout() { return *stdout_; }
   StackSpace& stack_space() { return *stack_space_; }
   TargetHeap& heap() { return *heap_; }
   FaultInjector& faults() { return faults_; }
   // The SpaceWire link controllers on the board's bus and their cable.
   SpaceWireBus& spacewire() { return *spacewire_; }
-  // The link driver's channels, one per controller, built by its initialisation.
-  std::vector<std::unique_ptr<SpaceWireChannel>>& spacewire_channels() {
-    return spacewire_channels_;
-  }
+  // The registry of the board's buses, devices and drivers.
+  DriverManager& drivers() { return *drivers_; }
 
-  // The clock driver's tick: clock ticks since boot, and the tick length. The
-  // board is tickless: ticks are counted from board time, and only the tick of the
-  // earliest watchdog is armed to make the executive expire it.
+  // The executive's clock, which the clock driver's timer ticks: clock ticks since
+  // boot, and the tick length. The board is tickless: ticks are counted from board
+  // time, and only the tick of the earliest watchdog is armed to make the executive
+  // expire it.
   std::uint64_t ticks_since_boot() const { return events_.ticks(); }
   BoardTime tick_length() const { return events_.tick_period(); }
-  void start_clock_tick(BoardTime tick_length);
   // The executive's earliest watchdog ends on clock tick `tick`; 0: it has none.
   void set_watchdog_tick(std::uint64_t tick);
   // The first tick at or after board time `when`.
@@ -120,7 +119,8 @@ class Board final {
     int exit_status;
   };
   void check_stop();
-  void clock_tick();
+  // The devices of the processor's on-chip bus, in scan order.
+  std::vector<BusDevice> on_chip_devices();
 
   BoardConfig config_;
   BoardOptions options_;
@@ -136,7 +136,7 @@ class Board final {
   std::unique_ptr<TargetStdout> stdout_;
   std::unique_ptr<FileLayer> files_;
   std::unique_ptr<SpaceWireBus> spacewire_;
-  std::vector<std::unique_ptr<SpaceWireChannel>> spacewire_channels_;
+  std::unique_ptr<DriverManager> drivers_;
   int exit_status_ = 0;
   bool halting_ = false;
   Board* previous_ = nullptr;

@@ -1,6 +1,7 @@
 // Binds the board to the tables that config/ defines.
 #include "boot/application_config.h"
 
+#include <drvmgr/drvmgr.h>
 #include <rtems/config.h>
 
 namespace board {
@@ -17,6 +18,7 @@ BoardConfig application_config() {
   config.iops = rtems_libio_iops;
   config.iop_count = rtems_libio_number_iops;
   config.minimum_stack_size = rtems_minimum_stack_size;
+  config.driver_list = drvmgr_drivers;
   return config;
 }
 

@@ -8,7 +8,6 @@
 #include "boot/application_config.h"
 #include "boot/board_options.h"
 #include "boot/exit_status.h"
-#include "drivers/spacewire_driver.h"
 #include "host/host_signals.h"
 
 namespace board {
@@ -37,9 +36,7 @@ int main(int argc, char** argv) {
       break;
   }
   board::install_stop_signals();
-  board::BoardConfig config = board::application_config();
-  config.bus_drivers.push_back(board::register_spacewire_driver);
-  board::Board board(config, parsed.options);
+  board::Board board(board::application_config(), parsed.options);
   const int exit_status = board.run();
   if (const int signal = board::stop_signal(); signal != 0) {
     board::end_by_signal(signal);

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <span>
 
-#include "board.h"
 #include "executive/executive.h"
 #include "executive/semaphores.h"
 #include "host/host_check.h"
 #include "models/link_state.h"
+#include "time/event_scheduler.h"
 
 namespace board {
 
@@ -29,9 +29,14 @@ constexpr std::uint32_t kHasUnalignedReceive = 1;
 
 }  // namespace
 
-SpaceWireChannel::SpaceWireChannel(LinkController& controller, rtems_id transmit_wait,
-                                   rtems_id receive_wait)
-    : controller_(controller), transmit_wait_(transmit_wait), receive_wait_(receive_wait) {}
+SpaceWireChannel::SpaceWireChannel(LinkController& controller, const DriverServices& services,
+                                   rtems_id transmit_wait, rtems_id receive_wait)
+    : controller_(controller),
+      semaphores_(*services.semaphores),
+      executive_(*services.executive),
+      events_(*services.events),
+      transmit_wait_(transmit_wait),
+      receive_wait_(receive_wait) {}
 
 rtems_status_code SpaceWireChannel::open() {
   if (open_) {
@@ -92,16 +97,15 @@ rtems_status_code SpaceWireChannel::wait(rtems_id semaphore, std::uint32_t& wait
 }
 
 void SpaceWireChannel::wake(rtems_id semaphore, std::uint32_t& waiters) {
-  Semaphores& semaphores = Board::current().semaphores();
   for (; waiters > 0; --waiters) {
-    BOARD_HOST_CHECK(semaphores.release_from_interrupt(semaphore) == RTEMS_SUCCESSFUL);
+    BOARD_HOST_CHECK(semaphores_.release_from_interrupt(semaphore) == RTEMS_SUCCESSFUL);
   }
 }
 
 void SpaceWireChannel::wake_all_waiters() {
   wake(transmit_wait_, transmit_waiters_);
   wake(receive_wait_, receive_waiters_);
-  Board::current().executive().preempt_if_needed();
+  executive_.preempt_if_needed();
 }
 
 // Runs inside the board's event loop: the tasks it wakes are dispatched when
@@ -121,10 +125,9 @@ rtems_status_code SpaceWireChannel::start(std::uint32_t timeout_ticks) {
     if (timeout_ticks == 0) {
       return RTEMS_TIMEOUT;
     }
-    Board& board = Board::current();
-    const std::uint64_t deadline = board.ticks_since_boot() + timeout_ticks;
+    const std::uint64_t deadline = events_.ticks() + timeout_ticks;
     while (controller_.link_state() != LinkState::run) {
-      const std::uint64_t now = board.ticks_since_boot();
+      const std::uint64_t now = events_.ticks();
       if (now >= deadline) {
         return RTEMS_TIMEOUT;
       }

@@ -11,16 +11,24 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "drvmgr/driver_manager.h"
 #include "models/link_controller.h"
 
 namespace board {
 
-class SpaceWireChannel final {
+class EventScheduler;
+class Executive;
+class Semaphores;
+
+// The driver's state in a link controller's device.
+class SpaceWireChannel final : public DeviceState {
  public:
   // The largest packet that one write sends.
   static constexpr std::uint32_t kMaximumWrite = 1024;
 
-  SpaceWireChannel(LinkController& controller, rtems_id transmit_wait, rtems_id receive_wait);
+  // `services` lends the executive's semaphores and dispatching and the clock's ticks.
+  SpaceWireChannel(LinkController& controller, const DriverServices& services,
+                   rtems_id transmit_wait, rtems_id receive_wait);
   SpaceWireChannel(const SpaceWireChannel&) = delete;
   SpaceWireChannel& operator=(const SpaceWireChannel&) = delete;
 
@@ -44,6 +52,9 @@ class SpaceWireChannel final {
   spw_config configuration() const;
 
   LinkController& controller_;
+  Semaphores& semaphores_;
+  Executive& executive_;
+  const EventScheduler& events_;
   rtems_id transmit_wait_;  // a task waits for a sent packet, a free descriptor or Run
   rtems_id receive_wait_;   // a task waits for a received packet
   // Tasks blocked on each semaphore that no release has yet been counted for.

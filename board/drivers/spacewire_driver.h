@@ -1,13 +1,16 @@
-// The SpaceWire link driver of the board support package: one device node per
-// link controller on the board's bus, "/dev/vlink0", "/dev/vlink1", ... in bus
-// order. Its registration routine is one of the board's bus drivers.
+// The SpaceWire link driver of the board support package: it takes the link
+// controllers of the on-chip bus and makes one device node per controller,
+// "/dev/vlink0", "/dev/vlink1", ... in the order in which it took them.
 #pragma once
+
+#include "drvmgr/driver_manager.h"
 
 namespace board {
 
-// Registers the driver in the first free slot of the driver table; its
-// initialisation creates the wait semaphores and the device nodes. A board whose
-// configuration has too few semaphores stops here with a fatal error.
-void register_spacewire_driver();
+class SpaceWireChannel;
+
+const Driver& spacewire_driver();
+// The channel of the controller behind "/dev/vlink<minor>", or null.
+SpaceWireChannel* spacewire_channel(const DriverManager& manager, std::size_t minor);
 
 }  // namespace board

@@ -34,6 +34,7 @@ FileLayer::FileLayer(Board& board, const rtems_driver_address_table* drivers,
 }
 
 void FileLayer::initialize_drivers() {
+  initialized_ = true;
   for (rtems_device_major_number major = 0; major < drivers_.size(); ++major) {
     if (drivers_[major].initialization_entry != nullptr) {
       const rtems_status_code status = drivers_[major].initialization_entry(major, 0, nullptr);
@@ -64,7 +65,8 @@ rtems_status_code FileLayer::register_driver(rtems_device_major_number major,
   }
   drivers_[major] = *table;
   *registered = major;
-  if (table->initialization_entry != nullptr) {
+  // A driver registered during start-up initialises with the others.
+  if (initialized_ && table->initialization_entry != nullptr) {
     return table->initialization_entry(major, 0, nullptr);
   }
   return RTEMS_SUCCESSFUL;

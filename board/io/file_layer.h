@@ -21,9 +21,11 @@ class FileLayer final {
   FileLayer(Board& board, const rtems_driver_address_table* drivers, std::uint32_t driver_count,
             rtems_libio_t* iops, std::uint32_t iop_count);
 
-  // Calls the initialisation entry of every configured driver, slot by slot.
+  // Calls the initialisation entry of every driver in the table, slot by slot.
   void initialize_drivers();
 
+  // Puts a driver's entries in slot `major` (0: the first free). Once the table
+  // has initialised, the driver's initialisation entry runs at once.
   rtems_status_code register_driver(rtems_device_major_number major,
                                     const rtems_driver_address_table* table,
                                     rtems_device_major_number* registered);
@@ -53,6 +55,7 @@ class FileLayer final {
   rtems_libio_t* iops_;
   std::uint32_t iop_count_;
   std::map<std::string, Node> nodes_;
+  bool initialized_ = false;
 };
 
 }  // namespace board

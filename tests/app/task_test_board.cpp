@@ -3,13 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "drivers/spacewire_driver.h"
-
 namespace duolink_test {
 
 board::testing::TestBoardOptions link_test_board() {
   board::testing::TestBoardOptions options;
-  options.bus_drivers = {board::register_spacewire_driver};
+  options.driver_list = board::testing::kDriversWithLink;
   return options;
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "board.h"
-#include "drivers/spacewire_driver.h"
 #include "models/spacewire_bus.h"
 #include "target/target_api.h"
 
@@ -18,7 +17,7 @@ board::testing::TestBoardOptions board_with_link_driver(unsigned controllers) {
   options.board.spw_controllers = controllers;
   options.board.cable = board::CableMode::loop;
   options.maximum_semaphores = 2 * controllers;
-  options.bus_drivers = {board::register_spacewire_driver};
+  options.driver_list = board::testing::kDriversWithLink;
   return options;
 }
 

@@ -1,6 +1,8 @@
 // The link driver through the calls the application makes (open, read, write,
 // ioctl on "/dev/vlinkN") from tasks of a test board whose controllers 0 and 1
 // are joined by the in-memory cable.
+#include "drivers/spacewire_driver.h"
+
 #include <gtest/gtest.h>
 #include <rtems.h>
 
@@ -880,7 +882,7 @@ TEST(LinkDriverWait, ATaskWokenByTheInterruptRunsAfterTheHandlerHasReturned) {
         auto [tx, rx] = connected_pair();
         ASSERT_EQ(0, control(rx, SPACEWIRE_IOCTRL_SET_RXBLOCK, std::uintptr_t{1}));
         board::Board& board = board::Board::current();
-        board::SpaceWireChannel& channel = *board.spacewire_channels().at(1);
+        board::SpaceWireChannel& channel = *board::spacewire_channel(board.drivers(), 1);
         board.spacewire().controller(1).set_interrupt_handler([&] {
           in_handler = true;
           channel.interrupt();

@@ -18,12 +18,20 @@
 #define CONFIGURE_INIT_TASK_ENTRY_POINT test_board_init
 static rtems_task test_board_init(rtems_task_argument);
 #define CONFIGURE_INIT
+#include <drvmgr/drivers.h>
 #include <rtems/confdefs.h>
+
+// The test board's own driver list: the clock tick and the console.
+extern "C" const drvmgr_drv_reg_func drvmgr_drivers[] = {ostler_timer_register_drv,
+                                                         tessel_uart_register_drv, nullptr};
 
 #include "boot/application_config.h"
 #include "target/target_api.h"
 
 namespace board::testing {
+
+const drvmgr_drv_reg_func kDriversWithLink[] = {ostler_timer_register_drv, tessel_uart_register_drv,
+                                                tessel_spw_register_drv, nullptr};
 
 namespace {
 
@@ -42,7 +50,7 @@ BoardRun run_on_board(std::function<void()> body, const TestBoardOptions& option
   config.tasks = &tasks;
   config.semaphores = &semaphores;
   config.api = &api;
-  config.bus_drivers = options.bus_drivers;
+  config.driver_list = options.driver_list;
 
   BoardRun run;
   BoardOutputs outputs{[&run](std::string_view text) { run.console.append(text); },

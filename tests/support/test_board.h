@@ -4,6 +4,8 @@
 // 32 descriptors, a 10 ms tick) unless the options say otherwise.
 #pragma once
 
+#include <drvmgr/drivers.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,7 +21,8 @@ struct TestBoardOptions {
   std::uint32_t maximum_semaphores = 4;
   rtems_task_priority init_priority = 100;
   rtems_mode init_modes = RTEMS_NO_PREEMPT;
-  std::vector<void (*)()> bus_drivers;
+  // The driver list: by default the timer and the UART console drivers alone.
+  const drvmgr_drv_reg_func* driver_list = drvmgr_drivers;
   // Called when the run has ended, while the board still exists: tests look at
   // what the run left behind (tasks and their states, objects).
   std::function<void(Board&)> inspect;
@@ -33,6 +36,10 @@ struct TestBoardOptions {
     return options;
   }
 };
+
+// The test board's driver list with the link driver after the timer and the UART
+// console drivers, as the application's list has it.
+extern const drvmgr_drv_reg_func kDriversWithLink[];
 
 struct BoardRun {
   int exit_status = -1;

@@ -1,12 +1,11 @@
 // The console driver in slot 0 of the driver table: the node "/dev/console" over
-// the polled UART. Reading gives nothing: the board has no console input.
+// the polled UART that the UART console driver took first. Reading gives nothing:
+// the board has no console input.
 #include <rtems/config.h>
 #include <rtems/io.h>
 
-#include "board.h"
 #include "console/uart.h"
-
-using board::Board;
+#include "drivers/uart_driver.h"
 
 extern "C" {
 
@@ -14,6 +13,9 @@ rtems_device_driver console_initialize(rtems_device_major_number major,
                                        rtems_device_minor_number minor, void* argument) {
   (void)minor;
   (void)argument;
+  if (board::console_uart(board::DriverManager::current()) == nullptr) {
+    return RTEMS_IO_ERROR;  // no UART on the bus, or none given to the driver
+  }
   return rtems_io_register_name("/dev/console", major, 0);
 }
 
@@ -34,7 +36,8 @@ rtems_device_driver console_read(rtems_device_major_number, rtems_device_minor_n
 rtems_device_driver console_write(rtems_device_major_number, rtems_device_minor_number,
                                   void* argument) {
   auto* args = static_cast<rtems_libio_rw_args_t*>(argument);
-  Board::current().uart().transmit(std::string_view(args->buffer, args->count));
+  board::console_uart(board::DriverManager::current())
+      ->transmit(std::string_view(args->buffer, args->count));
   args->bytes_moved = args->count;
   return RTEMS_SUCCESSFUL;
 }
