@@ -5,8 +5,10 @@
 
 #include <string>
 
+#include "board_devices.h"
 #include "boot/exit_status.h"
 #include "console/uart.h"
+#include "drvmgr/driver_view.h"
 #include "executive/executive.h"
 #include "executive/semaphores.h"
 #include "executive/stack_space.h"
@@ -27,6 +29,9 @@ constexpr BoardTime kKernelEntryQuantum = 1 * kMicrosecond;
 
 // The program heap: the board's free memory after the image and the workspace.
 constexpr std::size_t kProgramHeapBytes = 4 * 1024 * 1024;
+
+// The fatal code with which start-up stops on a board without an interrupt controller.
+constexpr rtems_fatal_code kFatalNoInterruptController = 1;
 
 Board* running_board = nullptr;
 
@@ -81,19 +86,7 @@ Board::Board(const BoardConfig& config, const BoardOptions& options, BoardOutput
   };
   services.clock_tick = [this] { executive_->clock_tick(events_.ticks()); };
   drivers_ = std::make_unique<DriverManager>(std::move(services));
-}
-
-std::vector<BusDevice> Board::on_chip_devices() {
-  std::vector<BusDevice> devices{
-      {DRIVER_TESSEL_IRQCTRL_ID, "interrupt controller", nullptr},
-      {DRIVER_TESSEL_OSTLER_ID, "general-purpose timer", nullptr},
-      {DRIVER_TESSEL_UART_ID, "UART", uart_.get()},
-  };
-  for (std::size_t i = 0; i < spacewire_->size(); ++i) {
-    devices.push_back(
-        {DRIVER_TESSEL_SPW_ID, "SpaceWire link controller", &spacewire_->controller(i)});
-  }
-  return devices;
+  devices_ = std::make_unique<BoardDevices>(options_, *uart_, *spacewire_);
 }
 
 Board::~Board() = default;
@@ -105,14 +98,22 @@ int Board::run() {
   running_board = this;
   const DriverManager::Running running_drivers(*drivers_);
   try {
-    // The driver manager first: the drivers take their devices, and those that
-    // serve the driver table put their entries in it; then every entry in the
-    // table initialises, slot by slot.
-    drivers_->register_drivers(config_.driver_list);
+    // The scan of the on-chip bus, which must find the interrupt controller.
     drivers_->register_bus("tessel0", DRVMGR_BUS_TYPE_TESSEL, &tessel_drv_resources,
-                           "tessel_drv_resources", on_chip_devices());
+                           "tessel_drv_resources", devices_->on_chip());
+    if (!devices_->has_interrupt_controller()) {
+      kernel_message("board support package: no interrupt controller on the on-chip bus\n");
+      fatal(RTEMS_FATAL_SOURCE_BSP, kFatalNoInterruptController);
+    }
+    // The driver manager: the drivers take their devices, and those that serve
+    // the driver table put their entries in it; then every entry in the table
+    // initialises, slot by slot.
+    drivers_->register_drivers(config_.driver_list);
     drivers_->initialize();
     files_->initialize_drivers();
+    if (options_.show_drivers) {
+      kernel_message(driver_view(*drivers_));
+    }
     // The console becomes standard input, output and error of every task.
     if (files_->open("/dev/console", 0) != 0 || files_->open("/dev/console", 1) != 1 ||
         files_->open("/dev/console", 1) != 2) {

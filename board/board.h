@@ -22,6 +22,7 @@
 
 namespace board {
 
+class BoardDevices;
 class DriverManager;
 class Executive;
 class Semaphores;
@@ -119,8 +120,6 @@ class Board final {
     int exit_status;
   };
   void check_stop();
-  // The devices of the processor's on-chip bus, in scan order.
-  std::vector<BusDevice> on_chip_devices();
 
   BoardConfig config_;
   BoardOptions options_;
@@ -136,6 +135,7 @@ class Board final {
   std::unique_ptr<TargetStdout> stdout_;
   std::unique_ptr<FileLayer> files_;
   std::unique_ptr<SpaceWireBus> spacewire_;
+  std::unique_ptr<BoardDevices> devices_;
   std::unique_ptr<DriverManager> drivers_;
   int exit_status_ = 0;
   bool halting_ = false;

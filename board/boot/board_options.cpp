@@ -182,6 +182,32 @@ bool apply_cable(BoardOptions& options, std::string_view value, std::string& err
   return true;
 }
 
+// The most quill boards that the PCI board's bus carries.
+constexpr unsigned kMaxQuillBoards = 4;
+
+bool apply_pci_quill_boards(BoardOptions& options, std::string_view value, std::string& error) {
+  std::uint64_t count = 0;
+  if (!parse_unsigned(value, count) || count > kMaxQuillBoards) {
+    error = "--pci-quill-boards takes a number from 0 to " + std::to_string(kMaxQuillBoards);
+    return false;
+  }
+  options.pci_quill_boards = static_cast<unsigned>(count);
+  return true;
+}
+
+bool apply_no_interrupt_controller(BoardOptions& options, std::string_view, std::string&) {
+  options.interrupt_controller = false;
+  return true;
+}
+
+bool apply_show_drivers(BoardOptions& options, std::string_view, std::string&) {
+  options.show_drivers = true;
+  return true;
+}
+
+// --help is answered by the parser itself.
+bool apply_help(BoardOptions&, std::string_view, std::string&) { return true; }
+
 constexpr OptionEntry kOptions[] = {
     {"clock", "real|virtual",
      "board time keeps pace with the host clock (real, the default) or runs as fast as it can "
@@ -205,7 +231,20 @@ constexpr OptionEntry kOptions[] = {
     {"cable", "loop|none",
      "loop joins controller 0 and controller 1 of this board; none leaves them unconnected",
      apply_cable},
-    {"help", nullptr, "print this help and exit", nullptr},
+    {"pci-quill-boards", "N",
+     "the PCI board: beside the default board's cores a second-generation PCI host core, an "
+     "Ethernet MAC and a general-purpose I/O core, and N quill boards (0 to 4) on the PCI bus, "
+     "each with a memory controller, a timer and a MIL-STD-1553 core",
+     apply_pci_quill_boards},
+    {"no-interrupt-controller", nullptr,
+     "leave the interrupt controller out of the board: start-up stops with a fatal error",
+     apply_no_interrupt_controller},
+    {"show-drivers", nullptr,
+     "print the driver manager's view after start-up on standard error: the drivers in "
+     "registration order, each bus and its devices, the driver that took each device and the "
+     "resources and keys it used",
+     apply_show_drivers},
+    {"help", nullptr, "print this help and exit", apply_help},
 };
 
 constexpr std::size_t kHelpWidth = 80;
@@ -320,12 +359,12 @@ ParseResult parse_board_options(int argc, const char* const* argv, const BoardDe
       result.text = std::string("--") + matched->name + " takes no value";
       return result;
     }
-    if (matched->apply == nullptr) {
+    if (matched->apply == apply_help) {
       result.outcome = ParseResult::Outcome::help;
       result.text = help_text(defaults);
       return result;
     }
-    if (!has_value) {
+    if (!has_value && matched->value_name != nullptr) {
       result.outcome = ParseResult::Outcome::usage_error;
       result.text = std::string("--") + matched->name + " needs a value (--" + matched->name + "=" +
                     matched->value_name + ")";

@@ -22,6 +22,14 @@ struct BoardOptions {
   std::vector<std::pair<std::string, std::uint64_t>> faults;  // POINT, N
   unsigned spw_controllers = 2;
   CableMode cable = CableMode::loop;
+  // The PCI board: a second-generation PCI host core, an Ethernet MAC and a
+  // general-purpose I/O core beside the default board's cores, and this many quill
+  // boards on the PCI bus. Empty: the default board.
+  std::optional<unsigned> pci_quill_boards;
+  // Without it the board support package stops start-up with a fatal error.
+  bool interrupt_controller = true;
+  // Prints the driver manager's view on the kernel message port after start-up.
+  bool show_drivers = false;
 };
 
 // What a deliverable's board carries unless the command line says otherwise.

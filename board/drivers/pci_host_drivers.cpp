@@ -39,7 +39,11 @@ void pci_host_init(Device& device) {
   char window[32];
   std::snprintf(window, sizeof window, "PCI memory from 0x%08x", setup.mem_start);
   device.setting = window;
-  manager.register_bus("pci" + std::to_string(manager.buses().size()), DRVMGR_BUS_TYPE_PCI,
+  std::size_t pci_buses = 0;
+  for (const auto& bus : manager.buses()) {
+    pci_buses += bus->bus_type() == DRVMGR_BUS_TYPE_PCI ? 1 : 0;
+  }
+  manager.register_bus("pci" + std::to_string(pci_buses), DRVMGR_BUS_TYPE_PCI,
                        &pcibus_drv_resources, "pcibus_drv_resources", boards, &device);
 }
 
