@@ -6,12 +6,12 @@
 #include <string>
 
 #include "board_devices.h"
-#include "boot/exit_status.h"
 #include "console/uart.h"
 #include "drvmgr/driver_view.h"
 #include "executive/executive.h"
 #include "executive/semaphores.h"
 #include "executive/stack_space.h"
+#include "host/exit_status.h"
 #include "host/host_output.h"
 #include "host/host_signals.h"
 #include "io/file_layer.h"

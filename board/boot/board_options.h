@@ -8,12 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "models/cable_mode.h"
 #include "time/board_clock.h"
 #include "time/board_time.h"
 
 namespace board {
-
-enum class CableMode { loop, none };
 
 struct BoardOptions {
   ClockMode clock = ClockMode::real;

@@ -7,7 +7,7 @@
 #include "board.h"
 #include "boot/application_config.h"
 #include "boot/board_options.h"
-#include "boot/exit_status.h"
+#include "host/exit_status.h"
 #include "host/host_signals.h"
 
 namespace board {

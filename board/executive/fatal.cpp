@@ -7,7 +7,7 @@
 #include <string>
 
 #include "board.h"
-#include "boot/exit_status.h"
+#include "host/exit_status.h"
 
 using board::Board;
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "boot/exit_status.h"
+#include "host/exit_status.h"
 #include "host/host_output.h"
 
 namespace board {

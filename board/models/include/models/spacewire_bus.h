@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "boot/board_options.h"
+#include "models/cable_mode.h"
 #include "models/link_controller.h"
 #include "models/loop_cable.h"
 
