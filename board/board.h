@@ -17,6 +17,7 @@
 #include "boot/board_options.h"
 #include "boot/fault_injector.h"
 #include "drvmgr/driver_manager.h"
+#include "executive/kernel_port.h"
 #include "time/board_clock.h"
 #include "time/event_scheduler.h"
 
@@ -60,7 +61,7 @@ struct BoardOutputs {
   static BoardOutputs host(ClockMode clock);
 };
 
-class Board final {
+class Board final : public KernelPort {
  public:
   // A board whose outputs are the host process's.
   Board(const BoardConfig& config, const BoardOptions& options);
@@ -77,7 +78,7 @@ class Board final {
   // Ends the run with `exit_status` after flushing the console. Does not return.
   [[noreturn]] void halt(int exit_status);
   // A fatal error: the fatal extensions run and the board halts with kExitFatal.
-  [[noreturn]] void fatal(rtems_fatal_source source, rtems_fatal_code code);
+  [[noreturn]] void fatal(rtems_fatal_source source, rtems_fatal_code code) override;
   // Prints a line on the kernel message port.
   void kernel_message(std::string_view text);
 
@@ -111,7 +112,7 @@ class Board final {
   std::uint64_t ticks_since_boot() const { return events_.ticks(); }
   BoardTime tick_length() const { return events_.tick_period(); }
   // The executive's earliest watchdog ends on clock tick `tick`; 0: it has none.
-  void set_watchdog_tick(std::uint64_t tick);
+  void set_watchdog_tick(std::uint64_t tick) override;
   // The first tick at or after board time `when`.
   std::uint64_t tick_at_or_after(BoardTime when) const;
 

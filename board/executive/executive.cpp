@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "board.h"
+#include "executive/kernel_port.h"
 
 namespace board {
 
@@ -18,10 +18,13 @@ constexpr rtems_id kIdleId = 0x09010001;
 // formatting, drivers) runs on it, so it is far larger than the target's.
 constexpr std::size_t kHostStackBytes = 256 * 1024;
 
+// The executive whose tasks' fibers run: a fiber's body starts with no argument.
+Executive* multitasking_executive = nullptr;
+
 }  // namespace
 
-Executive::Executive(Board& board, const ExecutiveConfig& config)
-    : board_(board), config_(config), tasks_(config.maximum_tasks) {}
+Executive::Executive(KernelPort& port, const ExecutiveConfig& config)
+    : port_(port), config_(config), tasks_(config.maximum_tasks) {}
 
 Executive::~Executive() = default;
 
@@ -141,28 +144,28 @@ void Executive::clock_tick(std::uint64_t tick) {
 }
 
 void Executive::arm_earliest_watchdog() {
-  board_.set_watchdog_tick(watchdogs_.empty() ? 0 : watchdogs_.begin()->first);
+  port_.set_watchdog_tick(watchdogs_.empty() ? 0 : watchdogs_.begin()->first);
 }
 
 // ---- start-up -------------------------------------------------------------------
 
 void Executive::task_body() {
-  Executive& executive = Board::current().executive();
+  Executive& executive = *multitasking_executive;
   Task* task = executive.executing_;
   task->entry(task->argument);
   // A task entry must not return; the executive treats it as a fatal error.
-  Board::current().fatal(INTERNAL_ERROR_CORE, RTEMS_TASK_EXITTED);
+  executive.port_.fatal(INTERNAL_ERROR_CORE, RTEMS_TASK_EXITTED);
 }
 
 void Executive::idle_fiber_body() {
-  Executive& executive = Board::current().executive();
+  Executive& executive = *multitasking_executive;
   executive.config_.idle_body(0);
-  Board::current().fatal(INTERNAL_ERROR_CORE, RTEMS_TASK_EXITTED);
+  executive.port_.fatal(INTERNAL_ERROR_CORE, RTEMS_TASK_EXITTED);
 }
 
 void Executive::start_multitasking(const rtems_api_configuration_table& api) {
   if (config_.maximum_priority >= ReadySet::kPriorities) {
-    board_.fatal(INTERNAL_ERROR_CORE, RTEMS_INVALID_PRIORITY);
+    port_.fatal(INTERNAL_ERROR_CORE, RTEMS_INVALID_PRIORITY);
   }
   idle_ = std::make_unique<Task>();
   idle_->id = kIdleId;
@@ -171,7 +174,7 @@ void Executive::start_multitasking(const rtems_api_configuration_table& api) {
   idle_->stack_size = config_.idle_stack_size;
   idle_->stack_block = config_.stack_allocate(idle_->stack_size);
   if (idle_->stack_block == nullptr) {
-    board_.fatal(INTERNAL_ERROR_CORE, RTEMS_UNSATISFIED);
+    port_.fatal(INTERNAL_ERROR_CORE, RTEMS_UNSATISFIED);
   }
   idle_->fiber = std::make_unique<Fiber>(&Executive::idle_fiber_body, kHostStackBytes);
   make_ready(idle_.get());
@@ -185,11 +188,12 @@ void Executive::start_multitasking(const rtems_api_configuration_table& api) {
       status = task_start(id, entry.entry_point, entry.argument);
     }
     if (status != RTEMS_SUCCESSFUL) {
-      board_.fatal(INTERNAL_ERROR_RTEMS_API, status);
+      port_.fatal(INTERNAL_ERROR_RTEMS_API, status);
     }
   }
 
   executing_ = heir();
+  multitasking_executive = this;
   Fiber::switch_to(boot_fiber_, *executing_->fiber);
 }
 

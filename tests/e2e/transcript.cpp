@@ -8,10 +8,10 @@ namespace duolink_e2e {
 namespace {
 
 // The modelled link controller's values after open where the driver leaves them
-// to the controller (board/models/link_timing.h, board/drivers/spacewire_channel.cpp):
-// the run divisor after reset is the start-up divisor, the timer and disconnect
-// registers count a 50 MHz system clock (6.4 us and 840 ns), and the controller
-// has no RMAP target but takes unaligned receive buffers.
+// to the controller (board/models/include/models/link_timing.h,
+// board/drivers/spacewire_channel.cpp): the run divisor after reset is the start-up divisor, the
+// timer and disconnect registers count a 50 MHz system clock (6.4 us and 840 ns), and the
+// controller has no RMAP target but takes unaligned receive buffers.
 constexpr std::uint32_t kModelClockDivisor = 9;
 constexpr std::uint32_t kModelTimer = 320;
 constexpr std::uint32_t kModelDisconnect = 42;

@@ -19,7 +19,7 @@
 
 namespace board {
 
-class Board;
+class KernelPort;
 
 struct ExecutiveConfig {
   std::uint32_t maximum_tasks = 0;
@@ -35,7 +35,7 @@ struct ExecutiveConfig {
 
 class Executive final {
  public:
-  Executive(Board& board, const ExecutiveConfig& config);
+  Executive(KernelPort& port, const ExecutiveConfig& config);
   ~Executive();
   Executive(const Executive&) = delete;
   Executive& operator=(const Executive&) = delete;
@@ -84,7 +84,7 @@ class Executive final {
   void release(std::unique_ptr<Task> task);
   rtems_status_code start_task(Task& task, rtems_task_entry entry, rtems_task_argument argument);
 
-  Board& board_;
+  KernelPort& port_;
   ExecutiveConfig config_;
   Fiber boot_fiber_;
   std::vector<std::unique_ptr<Task>> tasks_;  // one slot per configured task
