@@ -2,7 +2,7 @@
 #include "drvmgr/driver_manager.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
 #include "drvmgr/bus_keys.h"
 
@@ -14,35 +14,14 @@ DriverManager* running_manager = nullptr;
 
 }  // namespace
 
-const drvmgr_key* Device::key(const char* name, drvmgr_kt type) {
-  const drvmgr_key* found = find_key(resource_ != nullptr ? resource_->keys : nullptr, name, type);
-  if (found != nullptr) {
-    char value[32] = "";
-    if (type == DRVMGR_KT_INT) {
-      std::snprintf(value, sizeof value, "%u", found->key_value.i);
-    } else if (type == DRVMGR_KT_POINTER) {
-      std::snprintf(value, sizeof value, "%p", found->key_value.ptr);
-    }
-    keys_used_.push_back(std::string(name) + "=" +
-                         (type == DRVMGR_KT_STRING ? "\"" + std::string(found->key_value.str) + "\""
-                                                   : std::string(value)));
-  }
-  return found;
-}
-
 std::optional<unsigned int> Device::key_int(const char* name) {
-  const drvmgr_key* found = key(name, DRVMGR_KT_INT);
-  return found != nullptr ? std::optional<unsigned int>(found->key_value.i) : std::nullopt;
-}
-
-std::optional<const char*> Device::key_string(const char* name) {
-  const drvmgr_key* found = key(name, DRVMGR_KT_STRING);
-  return found != nullptr ? std::optional<const char*>(found->key_value.str) : std::nullopt;
-}
-
-std::optional<void*> Device::key_pointer(const char* name) {
-  const drvmgr_key* found = key(name, DRVMGR_KT_POINTER);
-  return found != nullptr ? std::optional<void*>(found->key_value.ptr) : std::nullopt;
+  const drvmgr_key* found =
+      find_key(resource_ != nullptr ? resource_->keys : nullptr, name, DRVMGR_KT_INT);
+  if (found == nullptr) {
+    return std::nullopt;
+  }
+  keys_used_.push_back(std::string(name) + "=" + std::to_string(found->key_value.i));
+  return found->key_value.i;
 }
 
 DriverManager::DriverManager(DriverServices services) : services_(std::move(services)) {}

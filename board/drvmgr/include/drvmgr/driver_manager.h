@@ -69,11 +69,10 @@ class Device final {
   // Its resource entry: none, or one with a null key list (no driver) or with keys.
   const drvmgr_drv_res* resource() const { return resource_; }
 
-  // Keys by name and type: the entry's value, or nullopt for the driver's default.
-  // Each key found is noted, as name=value, for the driver manager's view.
+  // An integer key by name: the entry's value, or nullopt (no entry, no such key,
+  // or a key of that name of another type) for the driver's default. Each key
+  // found is noted, as name=value, for the driver manager's view.
   std::optional<unsigned int> key_int(const char* name);
-  std::optional<const char*> key_string(const char* name);
-  std::optional<void*> key_pointer(const char* name);
   const std::vector<std::string>& keys_used() const { return keys_used_; }
 
   // The driver's state, of the type the driver keeps; null until it has set one.
@@ -87,7 +86,6 @@ class Device final {
 
  private:
   friend class DriverManager;
-  const drvmgr_key* key(const char* name, drvmgr_kt type);
 
   Bus& bus_;
   BusDevice description_;
