@@ -47,8 +47,6 @@ Task* Executive::find_task(rtems_id id) const {
 
 // ---- scheduling ---------------------------------------------------------------
 
-Task* Executive::heir() const { return ready_.first(); }
-
 void Executive::make_ready(Task* task) {
   task->state = TaskState::ready;
   ready_.push_back(*task);
@@ -64,7 +62,10 @@ void Executive::dispatch() {
   Task* previous = executing_;
   executing_ = next;
   Fiber::switch_to(*previous->fiber, *next->fiber);
-  reap();
+  // A deleted task leaves a zombie only rarely; most switches have none to reap.
+  if (!zombies_.empty()) {
+    reap();
+  }
 }
 
 void Executive::reap() {
@@ -74,22 +75,6 @@ void Executive::reap() {
     }
   }
   zombies_.erase(std::remove(zombies_.begin(), zombies_.end(), nullptr), zombies_.end());
-}
-
-void Executive::preempt_if_needed() {
-  if (executing_ == nullptr || !executing_->preemptible()) {
-    return;
-  }
-  Task* next = heir();
-  if (next != nullptr && next->priority < executing_->priority) {
-    dispatch();
-  }
-}
-
-void Executive::yield() {
-  ready_.remove(*executing_);
-  ready_.push_back(*executing_);
-  dispatch();
 }
 
 bool Executive::block(WaitQueue* queue, std::uint64_t watchdog_tick) {

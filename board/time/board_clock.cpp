@@ -22,9 +22,8 @@ bool BoardClock::sleep_host_until(BoardTime when) const {
 // Board time moves only by charges and idle jumps, in both modes. In real mode the
 // host's own computing time is not board time: counting it would let a slow or
 // loaded host (an emulator, a busy machine) change what the console shows.
-void BoardClock::charge(BoardTime duration) {
-  now_ += duration;
-  if (mode_ == ClockMode::real && now_ - host_elapsed() > kBusyLead) {
+void BoardClock::keep_pace() {
+  if (now_ - host_elapsed() > kBusyLead) {
     // A signal may end the sleep early: the board is then ahead for a moment
     // longer, and the kernel entry that follows looks at what the signal asked.
     sleep_host_until(now_);

@@ -23,6 +23,7 @@ EventScheduler::EventId EventScheduler::schedule_at(BoardTime when, Callback cal
   slots_[slot].callback = callback;
   heap_.emplace_back();
   sift_up(static_cast<std::uint32_t>(heap_.size() - 1), HeapEntry{when, next_order_++, slot});
+  next_due_ = std::min(next_due_, when);
   return EventId{slots_[slot].generation} << kSlotBits | slot;
 }
 
@@ -35,6 +36,7 @@ bool EventScheduler::cancel(EventId id) {
   }
   remove_from_heap(slots_[slot].heap_index);
   release(slot);
+  update_next_due();
   return true;
 }
 
@@ -52,7 +54,7 @@ std::optional<BoardTime> EventScheduler::next_time() const {
   return next;
 }
 
-bool EventScheduler::run_due(BoardTime until) {
+bool EventScheduler::run_due_events(BoardTime until) {
   bool ran = false;
   for (;;) {
     const HeapEntry* next_event =
@@ -62,6 +64,7 @@ bool EventScheduler::run_due(BoardTime until) {
       continue;  // the armed tick's callback may have changed what comes next
     }
     if (next_event == nullptr) {
+      update_next_due();
       return ran;
     }
     const HeapEntry entry = *next_event;
@@ -80,6 +83,14 @@ void EventScheduler::start_tick(BoardTime period, Callback on_armed_tick) {
   tick_period_ = period;
   tick_order_ = next_order_;
   on_armed_tick_ = on_armed_tick;
+  update_next_due();
+}
+
+void EventScheduler::update_next_due() {
+  next_due_ = heap_.empty() ? kNever : heap_.front().when;
+  if (tick_period_ > 0) {
+    next_due_ = std::min(next_due_, static_cast<BoardTime>(ticks_ + 1) * tick_period_);
+  }
 }
 
 void EventScheduler::arm_tick(std::uint64_t tick) { armed_tick_ = std::max(tick, ticks_ + 1); }

@@ -58,14 +58,28 @@ class Executive final {
   Task* find_task(rtems_id id) const;
 
   // The executing task goes behind the other ready tasks of its priority.
-  void yield();
+  void yield() {
+    ready_.remove(*executing_);
+    ready_.push_back(*executing_);
+    dispatch();
+  }
   // Blocks the executing task on `queue` (or on nothing) until it is woken, or
   // until clock tick `watchdog_tick` if that is not 0. Returns false on time-out.
   bool block(WaitQueue* queue, std::uint64_t watchdog_tick);
   // Makes a blocked task ready; it runs when the scheduler picks it.
   void unblock(Task* task);
   // Gives the processor to a more urgent ready task if the executing one allows it.
-  void preempt_if_needed();
+  // Every kernel entry asks, and almost always no task is more urgent: the check is
+  // inline so that the answer costs no call.
+  void preempt_if_needed() {
+    if (executing_ == nullptr || !executing_->preemptible()) {
+      return;
+    }
+    Task* next = heir();
+    if (next != nullptr && next->priority < executing_->priority) {
+      dispatch();
+    }
+  }
   // Clock tick `tick` has happened: expires the watchdogs due. The board calls
   // this on the tick of the earliest watchdog, which the executive keeps armed.
   void clock_tick(std::uint64_t tick);
@@ -75,7 +89,7 @@ class Executive final {
  private:
   static void task_body();
   static void idle_fiber_body();
-  Task* heir() const;
+  Task* heir() const { return ready_.first(); }
   void make_ready(Task* task);
   void remove_ready(Task* task);
   void dispatch();

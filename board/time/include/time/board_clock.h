@@ -39,7 +39,13 @@ class BoardClock final {
   BoardTime now() const { return now_; }
 
   // The processor is busy for `duration` (a polled character, a kernel entry).
-  void charge(BoardTime duration);
+  // Inline, as every kernel entry charges: in virtual mode a charge is only a sum.
+  void charge(BoardTime duration) {
+    now_ += duration;
+    if (mode_ == ClockMode::real) {
+      keep_pace();
+    }
+  }
 
   // Nothing can run before `when`: jump there, in real mode after the host has
   // slept as the rules above say. A signal ends the host's sleep early; the board
@@ -51,6 +57,9 @@ class BoardClock final {
   void idle_until_signal();
 
  private:
+  // In real mode, after a charge: sleeps the host once the board is more than
+  // kBusyLead ahead of it.
+  void keep_pace();
   BoardTime host_elapsed() const;
   // False when a signal cut the sleep short.
   bool sleep_host_until(BoardTime when) const;

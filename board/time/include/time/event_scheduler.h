@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,8 @@ class EventScheduler final {
   using Callback = EventCallback;
   // Never 0, so that 0 can stand for "no event".
   using EventId = std::uint64_t;
+  // Later than any board time.
+  static constexpr BoardTime kNever = std::numeric_limits<BoardTime>::max();
 
   EventId schedule_at(BoardTime when, Callback callback);
   // Returns false when the event has already run or was cancelled.
@@ -44,8 +47,9 @@ class EventScheduler final {
 
   // Runs every event due at or before `until`, including events that those
   // callbacks schedule within that span, and passes the ticks due. Returns whether
-  // any event ran or any tick passed.
-  bool run_due(BoardTime until);
+  // any event ran or any tick passed. Every kernel entry asks, and most find
+  // nothing due: that answer comes inline, from the earliest due time kept at hand.
+  bool run_due(BoardTime until) { return until >= next_due_ && run_due_events(until); }
 
   // Starts the clock tick, one every `period` from board time 0 on. `on_armed_tick`
   // runs when the armed tick passes, in its place among the events.
@@ -78,6 +82,8 @@ class EventScheduler final {
     }
   };
 
+  bool run_due_events(BoardTime until);
+  void update_next_due();
   void place(std::uint32_t index, const HeapEntry& entry);
   void sift_up(std::uint32_t index, HeapEntry entry);
   void sift_down(std::uint32_t index, HeapEntry entry);
@@ -98,6 +104,12 @@ class EventScheduler final {
   std::uint64_t tick_order_ = 0;
   std::uint64_t armed_tick_ = 0;  // 0: none
   Callback on_armed_tick_;
+
+  // Never later than the earliest time at which an event or a tick is due (the
+  // first pending event's, the next tick's): before it, run_due has nothing to do.
+  // Scheduling and starting the tick bring it forward; running and cancelling
+  // events set it anew.
+  BoardTime next_due_ = kNever;
 };
 
 }  // namespace board
