@@ -70,8 +70,8 @@ Board::Board(const BoardConfig& config, const BoardOptions& options, BoardOutput
   semaphores_ = std::make_unique<Semaphores>(*executive_, config_.semaphores->maximum);
   uart_ = std::make_unique<Uart>(clock_, options_.uart_baud, outputs_.console);
   stdout_ = std::make_unique<TargetStdout>();
-  files_ = std::make_unique<FileLayer>(*this, config_.drivers, config_.driver_count, config_.iops,
-                                       config_.iop_count);
+  files_ = std::make_unique<FileLayer>(*this, *executive_, config_.drivers, config_.driver_count,
+                                       config_.iops, config_.iop_count);
   spacewire_ =
       std::make_unique<SpaceWireBus>(options_.spw_controllers, options_.cable, events_, clock_);
   DriverServices services;

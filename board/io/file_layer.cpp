@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "board.h"
 #include "executive/executive.h"
+#include "executive/kernel_port.h"
 #include "target/target_errno.h"
 
 namespace board {
@@ -27,9 +27,14 @@ bool empty_slot(const rtems_driver_address_table& table) {
 
 }  // namespace
 
-FileLayer::FileLayer(Board& board, const rtems_driver_address_table* drivers,
-                     std::uint32_t driver_count, rtems_libio_t* iops, std::uint32_t iop_count)
-    : board_(board), drivers_(drivers, drivers + driver_count), iops_(iops), iop_count_(iop_count) {
+FileLayer::FileLayer(KernelPort& kernel, Executive& executive,
+                     const rtems_driver_address_table* drivers, std::uint32_t driver_count,
+                     rtems_libio_t* iops, std::uint32_t iop_count)
+    : kernel_(kernel),
+      executive_(executive),
+      drivers_(drivers, drivers + driver_count),
+      iops_(iops),
+      iop_count_(iop_count) {
   std::memset(iops_, 0, sizeof(rtems_libio_t) * iop_count_);
 }
 
@@ -39,7 +44,7 @@ void FileLayer::initialize_drivers() {
     if (drivers_[major].initialization_entry != nullptr) {
       const rtems_status_code status = drivers_[major].initialization_entry(major, 0, nullptr);
       if (status != RTEMS_SUCCESSFUL) {
-        board_.fatal(RTEMS_FATAL_SOURCE_BSP, status);
+        kernel_.fatal(RTEMS_FATAL_SOURCE_BSP, status);
       }
     }
   }
@@ -119,7 +124,7 @@ int FileLayer::errno_for(rtems_status_code status) {
 }
 
 int FileLayer::fail(int error_number) const {
-  *board_.executive().errno_location() = error_number;
+  *executive_.errno_location() = error_number;
   return -1;
 }
 

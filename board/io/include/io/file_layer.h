@@ -14,12 +14,15 @@
 
 namespace board {
 
-class Board;
+class Executive;
+class KernelPort;
 
 class FileLayer final {
  public:
-  FileLayer(Board& board, const rtems_driver_address_table* drivers, std::uint32_t driver_count,
-            rtems_libio_t* iops, std::uint32_t iop_count);
+  // A driver that fails to initialise is fatal on `kernel`; a failed call sets the
+  // errno of `executive`'s running task.
+  FileLayer(KernelPort& kernel, Executive& executive, const rtems_driver_address_table* drivers,
+            std::uint32_t driver_count, rtems_libio_t* iops, std::uint32_t iop_count);
 
   // Calls the initialisation entry of every driver in the table, slot by slot.
   void initialize_drivers();
@@ -50,7 +53,8 @@ class FileLayer final {
   int fail(int error_number) const;
   rtems_libio_t* descriptor(int fd);
 
-  Board& board_;
+  KernelPort& kernel_;
+  Executive& executive_;
   std::vector<rtems_driver_address_table> drivers_;
   rtems_libio_t* iops_;
   std::uint32_t iop_count_;
