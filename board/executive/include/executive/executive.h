@@ -96,7 +96,6 @@ class Executive final {
   void reap();
   void arm_earliest_watchdog();
   void release(std::unique_ptr<Task> task);
-  rtems_status_code start_task(Task& task, rtems_task_entry entry, rtems_task_argument argument);
 
   KernelPort& port_;
   ExecutiveConfig config_;
