@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board_devices.h"
+#include "cable/tcp_cable.h"
 #include "console/uart.h"
 #include "drvmgr/driver_view.h"
 #include "executive/executive.h"
@@ -74,6 +75,18 @@ Board::Board(const BoardConfig& config, const BoardOptions& options, BoardOutput
                                        config_.iops, config_.iop_count);
   spacewire_ =
       std::make_unique<SpaceWireBus>(options_.spw_controllers, options_.cable, events_, clock_);
+  if (options_.cable == CableMode::listen || options_.cable == CableMode::connect) {
+    TcpCable::Settings cable;
+    cable.side =
+        options_.cable == CableMode::listen ? TcpCable::Side::listen : TcpCable::Side::connect;
+    cable.host = options_.cable_host;
+    cable.port = options_.cable_port;
+    cable.role = options_.cable_role;
+    cable.kernel_message = [this](std::string_view text) { kernel_message(text); };
+    LinkController& controller = spacewire_->controller(options_.cable_controller);
+    cable_ = std::make_unique<TcpCable>(std::move(cable), controller, events_, clock_);
+    controller.attach(cable_.get());
+  }
   DriverServices services;
   services.events = &events_;
   services.semaphores = semaphores_.get();
@@ -98,6 +111,16 @@ int Board::run() {
   running_board = this;
   const DriverManager::Running running_drivers(*drivers_);
   try {
+    // A board cabled to another process listens first. In virtual time its clock
+    // starts only once the peer has joined, so that either may start first.
+    if (cable_) {
+      if (!cable_->open()) {
+        halt(kExitFatal);
+      }
+      if (options_.clock == ClockMode::virtual_time && !cable_->wait_for_first_peer()) {
+        halt(0);
+      }
+    }
     // The scan of the on-chip bus, which must find the interrupt controller.
     drivers_->register_bus("tessel0", DRVMGR_BUS_TYPE_TESSEL, &tessel_drv_resources,
                            "tessel_drv_resources", devices_->on_chip());
@@ -140,6 +163,9 @@ void Board::halt(int exit_status) {
     if (outputs_.flush) {
       outputs_.flush();
     }
+    if (cable_) {
+      cable_->goodbye(clock_.now());
+    }
   }
   if (executive_->multitasking()) {
     executive_->return_to_boot();
@@ -169,18 +195,29 @@ void Board::check_stop() {
 
 void Board::kernel_entry() {
   clock_.charge(kKernelEntryQuantum);
+  if (cable_) {
+    cable_->reach(clock_.now());
+  }
   events_.run_due(clock_.now());
   check_stop();
   executive_->preempt_if_needed();
 }
 
 void Board::idle_step() {
+  if (cable_) {
+    cable_->reach(clock_.now());
+  }
   events_.run_due(clock_.now());
   check_stop();
   executive_->preempt_if_needed();
   std::optional<BoardTime> next = events_.next_time();
   if (options_.stop_at && (!next || *next > *options_.stop_at)) {
     next = options_.stop_at;
+  }
+  if (cable_) {
+    // The cable waits for its peer as well as for the board's next event.
+    cable_->idle(next);
+    return;
   }
   if (!next) {
     // Every task waits and nothing will ever happen: the board idles for ever,

@@ -33,6 +33,7 @@ class TargetStdout;
 class StackSpace;
 class TargetHeap;
 class SpaceWireBus;
+class TcpCable;
 
 // The platform tables that a configuration defines (see <rtems/confdefs.h>).
 struct BoardConfig {
@@ -136,6 +137,8 @@ class Board final : public KernelPort {
   std::unique_ptr<TargetStdout> stdout_;
   std::unique_ptr<FileLayer> files_;
   std::unique_ptr<SpaceWireBus> spacewire_;
+  // The cable to a board in another process, when the options lay one.
+  std::unique_ptr<TcpCable> cable_;
   std::unique_ptr<BoardDevices> devices_;
   std::unique_ptr<DriverManager> drivers_;
   int exit_status_ = 0;

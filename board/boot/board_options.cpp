@@ -170,13 +170,59 @@ bool apply_spw_controllers(BoardOptions& options, std::string_view value, std::s
   return true;
 }
 
+// HOST:PORT, [IPV6]:PORT or, where HOST may be left out, PORT alone (127.0.0.1).
+bool parse_cable_address(std::string_view text, bool host_optional, bool port_zero_allowed,
+                         BoardOptions& options) {
+  std::string_view host = "127.0.0.1";
+  std::string_view port = text;
+  if (!text.empty() && text.front() == '[') {
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+      return false;
+    }
+    host = text.substr(1, close - 1);
+    port = text.substr(close + 2);
+  } else if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    if (host.find(':') != std::string_view::npos) {
+      return false;  // an IPv6 address goes in brackets
+    }
+  } else if (!host_optional) {
+    return false;
+  }
+  std::uint64_t number = 0;
+  if (host.empty() || !parse_unsigned(port, number) || number > 65535 ||
+      (number == 0 && !port_zero_allowed)) {
+    return false;
+  }
+  options.cable_host = std::string(host);
+  options.cable_port = static_cast<std::uint16_t>(number);
+  return true;
+}
+
 bool apply_cable(BoardOptions& options, std::string_view value, std::string& error) {
+  constexpr std::string_view kListen = "listen:";
+  constexpr std::string_view kConnect = "connect:";
   if (value == "loop") {
     options.cable = CableMode::loop;
   } else if (value == "none") {
     options.cable = CableMode::none;
+  } else if (value.substr(0, kListen.size()) == kListen) {
+    options.cable = CableMode::listen;
+    if (!parse_cable_address(value.substr(kListen.size()), true, true, options)) {
+      error = "--cable=listen takes [HOST:]PORT, PORT 0 to 65535 (0: any free port), an IPv6 "
+              "HOST in brackets";
+      return false;
+    }
+  } else if (value.substr(0, kConnect.size()) == kConnect) {
+    options.cable = CableMode::connect;
+    if (!parse_cable_address(value.substr(kConnect.size()), true, false, options)) {
+      error = "--cable=connect takes [HOST:]PORT, PORT 1 to 65535, an IPv6 HOST in brackets";
+      return false;
+    }
   } else {
-    error = "--cable takes loop or none";
+    error = "--cable takes loop, none, listen:[HOST:]PORT or connect:[HOST:]PORT";
     return false;
   }
   return true;
@@ -228,8 +274,11 @@ constexpr OptionEntry kOptions[] = {
      "how many SpaceWire link controllers the board's bus carries, 0 to 8; their nodes are "
      "/dev/vlink0, /dev/vlink1, ... in bus order",
      apply_spw_controllers},
-    {"cable", "loop|none",
-     "loop joins controller 0 and controller 1 of this board; none leaves them unconnected",
+    {"cable", "loop|none|listen:[HOST:]PORT|connect:[HOST:]PORT",
+     "loop joins controller 0 and controller 1 of this board; none leaves them unconnected; "
+     "listen and connect join this board's controller to another board's over TCP, this board "
+     "waiting for the other on HOST:PORT (HOST 127.0.0.1 unless given, an IPv6 address in "
+     "brackets, port 0 for any free port) or reaching out to it there",
      apply_cable},
     {"pci-quill-boards", "N",
      "the PCI board: beside the default board's cores a second-generation PCI host core, an "
@@ -300,7 +349,7 @@ std::string help_text(const BoardDefaults& defaults) {
   text += "\nDefaults for ";
   text += defaults.program;
   text += ": --spw-controllers=" + std::to_string(defaults.spw_controllers) +
-          " --cable=" + (defaults.cable == CableMode::loop ? "loop" : "none") + "\n";
+          " --cable=" + defaults.cable + "\n";
   text += '\n';
   append_wrapped(text,
                  "--fail points: " + fail_point_list() +
@@ -330,7 +379,12 @@ std::string help_text(const BoardDefaults& defaults) {
 ParseResult parse_board_options(int argc, const char* const* argv, const BoardDefaults& defaults) {
   ParseResult result;
   result.options.spw_controllers = defaults.spw_controllers;
-  result.options.cable = defaults.cable;
+  result.options.cable_controller = defaults.cable_controller;
+  result.options.cable_role = defaults.cable_role;
+  {
+    std::string error;
+    [[maybe_unused]] const bool parsed = apply_cable(result.options, defaults.cable, error);
+  }
   bool cable_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -387,6 +441,23 @@ ParseResult parse_board_options(int argc, const char* const* argv, const BoardDe
       return result;
     }
     result.options.cable = CableMode::none;
+  }
+  if (result.options.cable == CableMode::listen || result.options.cable == CableMode::connect) {
+    if (!defaults.cable_to_peer) {
+      result.outcome = ParseResult::Outcome::usage_error;
+      result.text = std::string(defaults.program) +
+                    " cables its own two controllers; --cable=listen and --cable=connect are "
+                    "for duolink-tx and duolink-rx";
+      return result;
+    }
+    if (result.options.cable_controller >= result.options.spw_controllers) {
+      result.outcome = ParseResult::Outcome::usage_error;
+      result.text = "the cable to another board joins link controller " +
+                    std::to_string(result.options.cable_controller) +
+                    ", which needs --spw-controllers=" +
+                    std::to_string(result.options.cable_controller + 1) + " or more";
+      return result;
+    }
   }
   return result;
 }

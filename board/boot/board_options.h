@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cable/wire_format.h"
 #include "models/cable_mode.h"
 #include "time/board_clock.h"
 #include "time/board_time.h"
@@ -21,6 +22,12 @@ struct BoardOptions {
   std::vector<std::pair<std::string, std::uint64_t>> faults;  // POINT, N
   unsigned spw_controllers = 2;
   CableMode cable = CableMode::loop;
+  // listen, connect: the address to listen on or to reach, and the controller that
+  // the cable joins (the deliverable's), with the role the board greets its peer in.
+  std::string cable_host;
+  std::uint16_t cable_port = 0;
+  unsigned cable_controller = 0;
+  wire::BoardRole cable_role = wire::BoardRole::transmitting;
   // The PCI board: a second-generation PCI host core, an Ethernet MAC and a
   // general-purpose I/O core beside the default board's cores, and this many quill
   // boards on the PCI bus. Empty: the default board.
@@ -36,7 +43,12 @@ struct BoardDefaults {
   const char* program;
   const char* description;  // what the deliverable runs, for --help
   unsigned spw_controllers;
-  CableMode cable;
+  const char* cable;  // the value of --cable
+  // The controller that a cable to another board joins, and the board's role on
+  // it; a deliverable without one (cable_to_peer false) refuses listen and connect.
+  bool cable_to_peer;
+  unsigned cable_controller;
+  wire::BoardRole cable_role;
 };
 
 struct ParseResult {

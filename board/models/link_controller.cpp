@@ -258,8 +258,7 @@ void LinkController::receive(const LinkToken& token, BoardTime now) {
       }
       tx_credit_ += token.count * kCharactersPerFct;
       if (tx_credit_ > kMaximumCredit) {
-        ++stats_.credit_err;
-        enter_error_reset(now);
+        credit_error(now);
         return;
       }
       if (state_ == LinkState::connecting) {
@@ -282,11 +281,25 @@ void LinkController::receive(const LinkToken& token, BoardTime now) {
   }
 }
 
+void LinkController::credit_error(BoardTime now) {
+  ++stats_.credit_err;
+  enter_error_reset(now);
+  if (cable_ != nullptr) {
+    cable_->far_end_error();
+  }
+}
+
+void LinkController::line_error(BoardTime now) {
+  ++stats_.parity_err;
+  if (state_ != LinkState::error_reset) {
+    enter_error_reset(now);
+  }
+}
+
 void LinkController::receive_data(const LinkToken& token, BoardTime now) {
   const std::size_t characters = token.data.size() + (token.end != PacketEnd::none ? 1 : 0);
   if (characters > rx_outstanding_) {
-    ++stats_.credit_err;  // more than the far end was granted
-    enter_error_reset(now);
+    credit_error(now);  // more than the far end was granted
     return;
   }
   rx_outstanding_ -= static_cast<std::uint32_t>(characters);

@@ -15,8 +15,15 @@ BoardClock::BoardClock(ClockMode mode) : mode_(mode) {
 
 BoardTime BoardClock::host_elapsed() const { return host_monotonic_ns() - host_origin_ns_; }
 
-bool BoardClock::sleep_host_until(BoardTime when) const {
-  return host_sleep_until(host_origin_ns_ + when);
+bool BoardClock::sleep_host_until(BoardTime when, HostWake wake) const {
+  if (wake.items.empty() && !wake.deadline_ns) {
+    return host_sleep_until(host_origin_ns_ + when);
+  }
+  const std::int64_t deadline = host_origin_ns_ + when;
+  const bool board_first = !wake.deadline_ns || deadline <= *wake.deadline_ns;
+  const HostWaitResult result =
+      host_wait(wake.items, board_first ? deadline : *wake.deadline_ns);
+  return result == HostWaitResult::deadline && board_first;
 }
 
 // Board time moves only by charges and idle jumps, in both modes. In real mode the
@@ -30,7 +37,7 @@ void BoardClock::keep_pace() {
   }
 }
 
-void BoardClock::idle_until(BoardTime when) {
+void BoardClock::idle_until(BoardTime when, HostWake wake) {
   if (when <= now_) {
     return;
   }
@@ -40,15 +47,20 @@ void BoardClock::idle_until(BoardTime when) {
     charge(when - now_);
     return;
   }
-  if (mode_ == ClockMode::real && when - host_elapsed() > kIdleSlack && !sleep_host_until(when)) {
+  if (mode_ == ClockMode::real && when - host_elapsed() > kIdleSlack &&
+      !sleep_host_until(when, wake)) {
     now_ = std::clamp(host_elapsed(), now_, when);
     return;
   }
   now_ = when;
 }
 
-void BoardClock::idle_until_signal() {
-  host_wait_for_signal();
+void BoardClock::idle_until_signal(HostWake wake) {
+  if (wake.items.empty() && !wake.deadline_ns) {
+    host_wait_for_signal();
+  } else {
+    host_wait(wake.items, wake.deadline_ns);
+  }
   if (mode_ == ClockMode::real) {
     now_ = std::max(now_, host_elapsed());
   }

@@ -12,6 +12,15 @@ constexpr unsigned kSlotBits = 32;
 }  // namespace
 
 EventScheduler::EventId EventScheduler::schedule_at(BoardTime when, Callback callback) {
+  return schedule(when, next_order_++, callback);
+}
+
+EventScheduler::EventId EventScheduler::schedule_outside_at(BoardTime when, Callback callback) {
+  return schedule(when, next_outside_order_++, callback);
+}
+
+EventScheduler::EventId EventScheduler::schedule(BoardTime when, std::uint64_t order,
+                                                 Callback callback) {
   std::uint32_t slot = 0;
   if (!free_slots_.empty()) {
     slot = free_slots_.back();
@@ -22,7 +31,7 @@ EventScheduler::EventId EventScheduler::schedule_at(BoardTime when, Callback cal
   }
   slots_[slot].callback = callback;
   heap_.emplace_back();
-  sift_up(static_cast<std::uint32_t>(heap_.size() - 1), HeapEntry{when, next_order_++, slot});
+  sift_up(static_cast<std::uint32_t>(heap_.size() - 1), HeapEntry{when, order, slot});
   next_due_ = std::min(next_due_, when);
   return EventId{slots_[slot].generation} << kSlotBits | slot;
 }

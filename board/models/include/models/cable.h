@@ -17,6 +17,9 @@ class LinkPort {
   virtual ~LinkPort() = default;
   // The token has arrived at board time `when`, the present of the caller.
   virtual void receive(const LinkToken& token, BoardTime when) = 0;
+  // What came over the cable at board time `when` could not be read: on a wire, a
+  // parity error. The receiver counts it and the link goes down.
+  virtual void line_error(BoardTime when) = 0;
 };
 
 // What a controller's transmitter drives.
@@ -25,6 +28,9 @@ class CableEnd {
   virtual ~CableEnd() = default;
   // The token has left the transmitter at board time `when`, the present of the caller.
   virtual void transmit(const LinkToken& token, BoardTime when) = 0;
+  // The far end sent more credit or more data than a wire allows (the receiver has
+  // counted a credit error). A cable between two boards drops such a peer.
+  virtual void far_end_error() {}
 };
 
 }  // namespace board

@@ -58,6 +58,7 @@ class LinkController final : public LinkPort {
   // The end that the transmitter drives; null leaves the controller unconnected.
   void attach(CableEnd* end) { cable_ = end; }
   void receive(const LinkToken& token, BoardTime when) override;
+  void line_error(BoardTime when) override;
 
   // ---- interrupt ---------------------------------------------------------------
   void set_interrupt_handler(std::function<void()> handler) {
@@ -128,6 +129,8 @@ class LinkController final : public LinkPort {
   void reset_at(BoardTime now);
   void raise_interrupt(BoardTime now);
   void transmit(const LinkToken& token, BoardTime now);
+  // A credit error: counted, the far end told, the link down.
+  void credit_error(BoardTime now);
   void cancel(EventScheduler::EventId& id);
   // Cancels every event in `ids` and empties it.
   void cancel_all(std::deque<EventScheduler::EventId>& ids);

@@ -14,11 +14,22 @@
 
 #include <cstdint>
 
+#include <optional>
+#include <span>
+
+#include "host/host_time.h"
 #include "time/board_time.h"
 
 namespace board {
 
 enum class ClockMode { real, virtual_time };
+
+// What else ends a host wait of the idle board: input on these sockets, or the
+// host's monotonic clock reaching `deadline_ns`.
+struct HostWake {
+  std::span<HostWaitItem> items;
+  std::optional<std::int64_t> deadline_ns;
+};
 
 class BoardClock final {
  public:
@@ -50,19 +61,22 @@ class BoardClock final {
   // Nothing can run before `when`: jump there, in real mode after the host has
   // slept as the rules above say. A signal ends the host's sleep early; the board
   // then stops at the host's time, short of `when`.
-  void idle_until(BoardTime when);
+  // `wake` ends the host's sleep early too (the board's clock then stops short of
+  // `when` as for a signal); a virtual board does not wait for it.
+  void idle_until(BoardTime when, HostWake wake = {});
 
-  // Nothing will ever happen: the host blocks until a signal arrives. In real mode
-  // board time then catches up with the host's clock.
-  void idle_until_signal();
+  // Nothing will ever happen on the board: the host blocks until a signal arrives,
+  // or `wake` ends the wait. In real mode board time then catches up with the
+  // host's clock.
+  void idle_until_signal(HostWake wake = {});
 
  private:
   // In real mode, after a charge: sleeps the host once the board is more than
   // kBusyLead ahead of it.
   void keep_pace();
   BoardTime host_elapsed() const;
-  // False when a signal cut the sleep short.
-  bool sleep_host_until(BoardTime when) const;
+  // False when a signal or `wake` cut the sleep short.
+  bool sleep_host_until(BoardTime when, HostWake wake = {}) const;
 
   ClockMode mode_;
   BoardTime now_ = 0;

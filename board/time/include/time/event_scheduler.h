@@ -39,6 +39,11 @@ class EventScheduler final {
   static constexpr BoardTime kNever = std::numeric_limits<BoardTime>::max();
 
   EventId schedule_at(BoardTime when, Callback callback);
+  // An event from outside the board, such as a token off a cable between two
+  // processes. At equal times it runs after every event of the board's own, whenever
+  // those were scheduled, and after the outside events scheduled before it: so the
+  // order does not depend on when the host happened to read it.
+  EventId schedule_outside_at(BoardTime when, Callback callback);
   // Returns false when the event has already run or was cancelled.
   bool cancel(EventId id);
 
@@ -82,6 +87,10 @@ class EventScheduler final {
     }
   };
 
+  // Outside events order after every event of the board's own at their time.
+  static constexpr std::uint64_t kOutsideOrder = std::uint64_t{1} << 63;
+
+  EventId schedule(BoardTime when, std::uint64_t order, Callback callback);
   bool run_due_events(BoardTime until);
   void update_next_due();
   void place(std::uint32_t index, const HeapEntry& entry);
@@ -95,6 +104,7 @@ class EventScheduler final {
   std::vector<std::uint32_t> free_slots_;
   std::vector<HeapEntry> heap_;
   std::uint64_t next_order_ = 0;
+  std::uint64_t next_outside_order_ = kOutsideOrder;
   BoardTime event_time_ = 0;
 
   BoardTime tick_period_ = 0;  // 0: no tick
