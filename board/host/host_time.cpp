@@ -102,6 +102,31 @@ HostWaitResult host_wait(std::span<HostWaitItem> items, std::optional<std::int64
   }
 }
 
+std::size_t host_poll(std::span<HostWaitItem> items) {
+  std::vector<pollfd> watched(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const bool watch = items[i].want_read || items[i].want_write;
+    watched[i].fd = watch ? items[i].handle : -1;
+    watched[i].events = static_cast<short>((items[i].want_read ? POLLIN : 0) |
+                                           (items[i].want_write ? POLLOUT : 0));
+  }
+  int ready = 0;
+  do {
+    ready = poll(watched.data(), watched.size(), 0);
+  } while (ready < 0 && errno == EINTR);
+  BOARD_HOST_CHECK(ready >= 0);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const short found = watched[i].revents;
+    BOARD_HOST_CHECK((found & POLLNVAL) == 0);
+    const bool failed = (found & (POLLHUP | POLLERR)) != 0;
+    items[i].readable = items[i].want_read && (failed || (found & POLLIN) != 0);
+    items[i].writable = items[i].want_write && (failed || (found & POLLOUT) != 0);
+    count += items[i].readable || items[i].writable ? 1 : 0;
+  }
+  return count;
+}
+
 bool host_sleep_until(std::int64_t deadline_ns) {
   return host_wait({}, deadline_ns) == HostWaitResult::deadline;
 }

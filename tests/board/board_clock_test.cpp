@@ -30,6 +30,8 @@ std::int64_t host_now = kOrigin;
 std::vector<BoardTime> sleeps;       // until when, in board time
 std::optional<BoardTime> signal_at;  // a signal ends the sleep in progress here
 int signal_waits = 0;
+std::optional<BoardTime> input_at;  // a socket becomes ready during a wait here
+std::vector<std::optional<std::int64_t>> waits;  // host_wait's deadlines, host time
 
 }  // namespace
 
@@ -51,6 +53,21 @@ bool host_sleep_until(std::int64_t deadline_ns) {
 void host_wait_for_signal() {
   ++signal_waits;
   host_now += 3 * kSecond;
+}
+
+HostWaitResult host_wait(std::span<HostWaitItem> items, std::optional<std::int64_t> deadline_ns) {
+  waits.push_back(deadline_ns);
+  if (!items.empty() && input_at && (!deadline_ns || kOrigin + *input_at < *deadline_ns)) {
+    host_now = kOrigin + *input_at;
+    input_at.reset();
+    items.front().readable = true;
+    return HostWaitResult::ready;
+  }
+  if (deadline_ns) {
+    host_now = std::max(host_now, *deadline_ns);
+    return HostWaitResult::deadline;
+  }
+  return HostWaitResult::signal;
 }
 
 }  // namespace board
@@ -75,6 +92,8 @@ class BoardClockTest : public ::testing::Test {
     sleeps.clear();
     signal_at.reset();
     signal_waits = 0;
+    input_at.reset();
+    waits.clear();
   }
   static void run(BoardClock& clock, const std::vector<Step>& steps) {
     for (const Step& step : steps) {
@@ -173,6 +192,32 @@ TEST_F(BoardClockTest, WaitingForASignalBringsARealTimeBoardToTheHostsTime) {
     EXPECT_EQ(1, signal_waits);
     EXPECT_EQ(c.end, clock.now());
   }
+}
+
+// A board cabled to another process waits for its socket as well: input ends the
+// wait at the host's time, and an earlier host deadline (a keep-alive) ends it
+// short of the board's event too; a virtual board waits for neither.
+TEST_F(BoardClockTest, InputOrAHostDeadlineEndsAWaitEarly) {
+  board::HostWaitItem socket{7, true, false};
+  const board::HostWake wake{std::span<board::HostWaitItem>(&socket, 1), kOrigin + ms(700)};
+  {
+    BoardClock clock(ClockMode::real);
+    input_at = ms(300);
+    clock.idle_until(kSecond, wake);
+    EXPECT_EQ(ms(300), clock.now());
+    EXPECT_EQ(std::vector<std::optional<std::int64_t>>{kOrigin + ms(700)}, waits);
+    clock.idle_until(kSecond, wake);  // the keep-alive's deadline comes first
+    EXPECT_EQ(ms(700), clock.now());
+    clock.idle_until(kSecond, board::HostWake{std::span<board::HostWaitItem>(&socket, 1), {}});
+    EXPECT_EQ(kSecond, clock.now());
+    EXPECT_TRUE(sleeps.empty());
+  }
+  SetUp();
+  BoardClock clock(ClockMode::virtual_time);
+  input_at = ms(300);
+  clock.idle_until(kSecond, wake);
+  EXPECT_EQ(kSecond, clock.now());
+  EXPECT_TRUE(waits.empty());
 }
 
 TEST_F(BoardClockTest, InVirtualTimeTheHostNeverSleeps) {

@@ -5,6 +5,7 @@
 // asked for.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -31,6 +32,10 @@ enum class HostWaitResult { ready, deadline, signal };
 // nor writing is not watched. With no items and no deadline it waits for a signal
 // alone, costing nothing meanwhile.
 HostWaitResult host_wait(std::span<HostWaitItem> items, std::optional<std::int64_t> deadline_ns);
+
+// Looks at the items without waiting and without flushing the console; returns how
+// many are ready.
+std::size_t host_poll(std::span<HostWaitItem> items);
 
 // Sleeps until the host's monotonic clock reads `deadline_ns`. Returns false when a
 // signal ended the sleep before then.
