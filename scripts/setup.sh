@@ -19,6 +19,10 @@ duolink_packages() {
       native | asan)
         # Boost.Context: the board's task switch; Google Benchmark: the benchmarks.
         packages+=(libboost-context-dev libbenchmark-dev)
+        if [[ "${preset}" == asan ]]; then
+          # clang++ and its libFuzzer runtime: the fuzz target of the cable's decoder.
+          packages+=(clang libclang-rt-dev)
+        fi
         ;;
       sparc)
         packages+=(googletest g++-sparc64-linux-gnu libc6-dev-sparc-sparc64-cross

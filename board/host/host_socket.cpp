@@ -1,7 +1,7 @@
 // The host's TCP sockets (see host_socket.h).
 #include "host/host_socket.h"
 
-#include <netdb.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -9,10 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "host/host_check.h"
+#include "host_resolve.h"
 
 namespace board {
 
@@ -23,32 +23,9 @@ std::string failure(const char* what, int code) {
   return std::string(what) + ": " + std::strerror(code);
 }
 
-struct AddressListFree final {
-  void operator()(addrinfo* list) const { freeaddrinfo(list); }
-};
-using AddressList = std::unique_ptr<addrinfo, AddressListFree>;
-
-// The addresses of `host` for a TCP socket on `port`; empty with `error` when it
-// has none.
-AddressList resolve(const std::string& host, std::uint16_t port, std::string& error) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* list = nullptr;
-  const int result = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
-  if (result != 0) {
-    error = result == EAI_SYSTEM ? failure("cannot resolve", errno)
-                                 : std::string("cannot resolve: ") + gai_strerror(result);
-    return nullptr;
-  }
-  return AddressList(list);
-}
-
 // A new non-blocking socket for `address`, or invalid with `error`.
-HostSocket open_socket(const addrinfo& address, std::string& error) {
-  const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                        address.ai_protocol);
+HostSocket open_socket(const HostAddress& address, std::string& error) {
+  const int fd = socket(address.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     error = failure("cannot open a socket", errno);
   }
@@ -61,16 +38,16 @@ void set_option(const HostSocket& socket, int level, int option) {
 }
 
 // "127.0.0.1:40123" or "[::1]:40123".
-std::string format_address(const sockaddr_storage& address, socklen_t length) {
-  char host[NI_MAXHOST];
-  char port[NI_MAXSERV];
-  BOARD_HOST_CHECK(getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host,
-                               sizeof host, port, sizeof port,
-                               NI_NUMERICHOST | NI_NUMERICSERV) == 0);
+std::string format_address(const sockaddr_storage& address) {
+  char host[INET6_ADDRSTRLEN];
   if (address.ss_family == AF_INET6) {
-    return std::string("[") + host + "]:" + port;
+    const auto& inet6 = reinterpret_cast<const sockaddr_in6&>(address);
+    BOARD_HOST_CHECK(inet_ntop(AF_INET6, &inet6.sin6_addr, host, sizeof host) != nullptr);
+    return std::string("[") + host + "]:" + std::to_string(ntohs(inet6.sin6_port));
   }
-  return std::string(host) + ":" + port;
+  const auto& inet = reinterpret_cast<const sockaddr_in&>(address);
+  BOARD_HOST_CHECK(inet_ntop(AF_INET, &inet.sin_addr, host, sizeof host) != nullptr);
+  return std::string(host) + ":" + std::to_string(ntohs(inet.sin_port));
 }
 
 }  // namespace
@@ -98,15 +75,14 @@ void HostSocket::close() {
 }
 
 HostSocket host_listen(const std::string& host, std::uint16_t port, std::string& error) {
-  const AddressList addresses = resolve(host, port, error);
-  for (const addrinfo* address = addresses.get(); address != nullptr; address = address->ai_next) {
-    HostSocket socket = open_socket(*address, error);
+  for (const HostAddress& address : host_resolve(host, port, error)) {
+    HostSocket socket = open_socket(address, error);
     if (!socket.valid()) {
       continue;
     }
     // A board started again at once can listen on the port its last run used.
     set_option(socket, SOL_SOCKET, SO_REUSEADDR);
-    if (bind(socket.handle(), address->ai_addr, address->ai_addrlen) != 0) {
+    if (bind(socket.handle(), address.get(), address.length) != 0) {
       error = failure("cannot bind", errno);
       continue;
     }
@@ -125,7 +101,7 @@ std::string host_local_address(const HostSocket& socket) {
   socklen_t length = sizeof address;
   BOARD_HOST_CHECK(getsockname(socket.handle(), reinterpret_cast<sockaddr*>(&address), &length) ==
                    0);
-  return format_address(address, length);
+  return format_address(address);
 }
 
 std::string host_peer_address(const HostSocket& socket) {
@@ -136,7 +112,7 @@ std::string host_peer_address(const HostSocket& socket) {
     BOARD_HOST_CHECK(errno == ENOTCONN);
     return {};
   }
-  return format_address(address, length);
+  return format_address(address);
 }
 
 HostSocket host_accept(HostSocket& listener) {
@@ -156,15 +132,13 @@ HostSocket host_accept(HostSocket& listener) {
 }
 
 HostSocket host_connect_start(const std::string& host, std::uint16_t port, std::string& error) {
-  const AddressList addresses = resolve(host, port, error);
-  for (const addrinfo* address = addresses.get(); address != nullptr; address = address->ai_next) {
-    HostSocket socket = open_socket(*address, error);
+  for (const HostAddress& address : host_resolve(host, port, error)) {
+    HostSocket socket = open_socket(address, error);
     if (!socket.valid()) {
       continue;
     }
     set_option(socket, IPPROTO_TCP, TCP_NODELAY);
-    if (connect(socket.handle(), address->ai_addr, address->ai_addrlen) != 0 &&
-        errno != EINPROGRESS) {
+    if (connect(socket.handle(), address.get(), address.length) != 0 && errno != EINPROGRESS) {
       error = failure("cannot connect", errno);
       continue;
     }
@@ -175,14 +149,16 @@ HostSocket host_connect_start(const std::string& host, std::uint16_t port, std::
 }
 
 bool host_connect_finished(HostSocket& socket, std::string& error) {
-  int code = 0;
-  socklen_t length = sizeof code;
-  BOARD_HOST_CHECK(getsockopt(socket.handle(), SOL_SOCKET, SO_ERROR, &code, &length) == 0);
-  if (code != 0) {
-    error = failure("cannot connect", code);
-    return false;
+  // A read gives back the error that ended the attempt, as SO_ERROR would; but a
+  // read's error number is the host's own under an emulator too, where SO_ERROR's
+  // value can come through untranslated. The peek leaves whatever the peer has
+  // already sent where it is.
+  std::uint8_t byte = 0;
+  if (recv(socket.handle(), &byte, 1, MSG_PEEK) >= 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+    return true;
   }
-  return true;
+  error = failure("cannot connect", errno);
+  return false;
 }
 
 std::ptrdiff_t host_read(HostSocket& socket, std::span<std::uint8_t> into) {

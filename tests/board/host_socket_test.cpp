@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +86,8 @@ struct Loopback {
   const char* host;
   std::vector<std::string> bound_hosts;  // what host_local_address may start with
   bool needs_ipv6;
+
+  friend void PrintTo(const Loopback& loopback, std::ostream* out) { *out << loopback.host; }
 };
 
 class HostSocketOn : public testing::TestWithParam<Loopback> {

@@ -339,9 +339,10 @@ TEST_P(WireMalformed, IsRefusedAtItsFaultyByteAndStaysRefusedUntilReset) {
     decoder.reset();
     EXPECT_FALSE(decoder.greeted());
     recorder.seen.clear();
-    EXPECT_EQ(WireError::none,
-              decoder.feed(cat({kGreeting, frame_bytes(1, at_time(0))}), recorder));
-    EXPECT_EQ((std::vector<std::string>{kGreetingSeen, "nulls 0"}), recorder.seen);
+    EXPECT_EQ(WireError::none, decoder.feed(cat({kGreeting, frame_bytes(1, at_time(0)),
+                                                 frame_bytes(3, cat({at_time(0), {2}}))}),
+                                            recorder));
+    EXPECT_EQ((std::vector<std::string>{kGreetingSeen, "nulls 0", "fct 0 x2"}), recorder.seen);
   }
 }
 
