@@ -82,6 +82,8 @@ BoardTime TcpCable::earliest_send(BoardTime now) const {
 }
 
 void TcpCable::reach(BoardTime now) {
+  // First, as a peer that joins now holds this board where it stands.
+  service_now_and_then(now);
   while (lockstep_.connected()) {
     const BoardTime earliest = earliest_send(now);
     const BoardTime horizon = lockstep_.horizon(earliest);
@@ -101,7 +103,6 @@ void TcpCable::reach(BoardTime now) {
       break;
     }
   }
-  service_now_and_then(now);
   ran_until_ = std::max(ran_until_, now);
 }
 
@@ -259,8 +260,9 @@ void TcpCable::finish_connect(BoardTime now) {
 }
 
 void TcpCable::begin_greeting(BoardTime now) {
-  // The board stands at `now` until the peer's greeting says where it stands.
-  const BoardTime at = now;
+  // The board stands where it could next send (an event still due before `now`
+  // sends at its own time) until the peer's greeting says where it stands.
+  const BoardTime at = earliest_send(now);
   state_ = State::greeting;
   decoder_.reset();
   output_.clear();
