@@ -211,8 +211,9 @@ bool apply_cable(BoardOptions& options, std::string_view value, std::string& err
   } else if (value.substr(0, kListen.size()) == kListen) {
     options.cable = CableMode::listen;
     if (!parse_cable_address(value.substr(kListen.size()), true, true, options)) {
-      error = "--cable=listen takes [HOST:]PORT, PORT 0 to 65535 (0: any free port), an IPv6 "
-              "HOST in brackets";
+      error =
+          "--cable=listen takes [HOST:]PORT, PORT 0 to 65535 (0: any free port), an IPv6 "
+          "HOST in brackets";
       return false;
     }
   } else if (value.substr(0, kConnect.size()) == kConnect) {
@@ -452,10 +453,11 @@ ParseResult parse_board_options(int argc, const char* const* argv, const BoardDe
     }
     if (result.options.cable_controller >= result.options.spw_controllers) {
       result.outcome = ParseResult::Outcome::usage_error;
-      result.text = "the cable to another board joins link controller " +
-                    std::to_string(result.options.cable_controller) +
-                    ", which needs --spw-controllers=" +
-                    std::to_string(result.options.cable_controller + 1) + " or more";
+      result.text =
+          "the cable to another board joins link controller " +
+          std::to_string(result.options.cable_controller) +
+          ", which needs --spw-controllers=" + std::to_string(result.options.cable_controller + 1) +
+          " or more";
       return result;
     }
   }

@@ -9,5 +9,9 @@ extern const BoardDefaults deliverable_defaults{
     "cabled to link controller 1: the transmit side sends a 14-byte test packet on "
     "controller 0 (/dev/vlink0) once a second, and the receive side reads the packets on "
     "controller 1 (/dev/vlink1) and prints them.",
-    2, "loop", false, 0, wire::BoardRole::transmitting};
+    2,
+    "loop",
+    false,
+    0,
+    wire::BoardRole::transmitting};
 }  // namespace board

@@ -9,5 +9,9 @@ extern const BoardDefaults deliverable_defaults{
     "board of a pair: sends a 14-byte test packet on link controller 0 (/dev/vlink0) once "
     "a second. Its controller 0 is cabled over TCP to the receiving board (duolink-rx), "
     "which it reaches at 127.0.0.1:47100 unless --cable says otherwise.",
-    1, "connect:127.0.0.1:47100", true, 0, wire::BoardRole::transmitting};
+    1,
+    "connect:127.0.0.1:47100",
+    true,
+    0,
+    wire::BoardRole::transmitting};
 }  // namespace board

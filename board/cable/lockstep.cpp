@@ -50,7 +50,8 @@ BoardTime Lockstep::horizon(BoardTime earliest_send) const {
   if (!connected_) {
     return kNever;
   }
-  const BoardTime own = unacked_.empty() ? earliest_send : std::min(earliest_send, unacked_.front());
+  const BoardTime own =
+      unacked_.empty() ? earliest_send : std::min(earliest_send, unacked_.front());
   return std::min(saturating_add(peer_earliest_, delay_), saturating_add(own, 2 * delay_));
 }
 

@@ -392,8 +392,8 @@ void TcpCable::peer_violation(std::string_view reason, BoardTime now) {
   if (state_ == State::unplugged) {
     return;
   }
-  settings_.kernel_message("cable: link error from " + peer_address_ + ": " +
-                           std::string(reason) + "\n");
+  settings_.kernel_message("cable: link error from " + peer_address_ + ": " + std::string(reason) +
+                           "\n");
   Inbound error;
   error.what = Inbound::What::line_error;
   push_inbound(error, std::max(now, ran_until_ + 1));
@@ -442,17 +442,15 @@ void TcpCable::send_promise(BoardTime earliest) {
   flush_output();
 }
 
-void TcpCable::queue_frame(const wire::Frame& frame) {
-  wire::encode_frame(frame, output_);
-}
+void TcpCable::queue_frame(const wire::Frame& frame) { wire::encode_frame(frame, output_); }
 
 void TcpCable::flush_output() {
   if (!peer_.valid() || output_sent_ == output_.size() || state_ == State::connecting) {
     return;
   }
   const std::ptrdiff_t wrote = host_write(
-      peer_, std::span<const std::uint8_t>(output_.data() + output_sent_,
-                                           output_.size() - output_sent_));
+      peer_,
+      std::span<const std::uint8_t>(output_.data() + output_sent_, output_.size() - output_sent_));
   if (wrote < 0) {
     drop_peer("closed the connection", clock_.now());
     return;
@@ -476,8 +474,8 @@ std::size_t TcpCable::fill_wait_items() {
   }
   if (peer_.valid()) {
     const bool connecting = state_ == State::connecting;
-    wait_items_[count++] = HostWaitItem{peer_.handle(), !connecting,
-                                        connecting || output_sent_ < output_.size()};
+    wait_items_[count++] =
+        HostWaitItem{peer_.handle(), !connecting, connecting || output_sent_ < output_.size()};
   }
   return count;
 }

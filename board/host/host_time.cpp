@@ -107,8 +107,8 @@ std::size_t host_poll(std::span<HostWaitItem> items) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const bool watch = items[i].want_read || items[i].want_write;
     watched[i].fd = watch ? items[i].handle : -1;
-    watched[i].events = static_cast<short>((items[i].want_read ? POLLIN : 0) |
-                                           (items[i].want_write ? POLLOUT : 0));
+    watched[i].events =
+        static_cast<short>((items[i].want_read ? POLLIN : 0) | (items[i].want_write ? POLLOUT : 0));
   }
   int ready = 0;
   do {

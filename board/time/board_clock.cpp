@@ -21,8 +21,7 @@ bool BoardClock::sleep_host_until(BoardTime when, HostWake wake) const {
   }
   const std::int64_t deadline = host_origin_ns_ + when;
   const bool board_first = !wake.deadline_ns || deadline <= *wake.deadline_ns;
-  const HostWaitResult result =
-      host_wait(wake.items, board_first ? deadline : *wake.deadline_ns);
+  const HostWaitResult result = host_wait(wake.items, board_first ? deadline : *wake.deadline_ns);
   return result == HostWaitResult::deadline && board_first;
 }
 

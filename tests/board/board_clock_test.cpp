@@ -30,7 +30,7 @@ std::int64_t host_now = kOrigin;
 std::vector<BoardTime> sleeps;       // until when, in board time
 std::optional<BoardTime> signal_at;  // a signal ends the sleep in progress here
 int signal_waits = 0;
-std::optional<BoardTime> input_at;  // a socket becomes ready during a wait here
+std::optional<BoardTime> input_at;               // a socket becomes ready during a wait here
 std::vector<std::optional<std::int64_t>> waits;  // host_wait's deadlines, host time
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -59,6 +60,14 @@ ProcessResult run_deliverable(const std::string& program, const std::vector<std:
   }
   command.push_back(std::string(DUOLINK_BIN_DIR) + "/" + program);
   command.insert(command.end(), arguments.begin(), arguments.end());
+  // The single-sided deliverables reach out to a peer board unless told otherwise:
+  // a test that lays no cable runs them unplugged, so that no two tests meet.
+  const bool single_sided = program == "duolink-tx" || program == "duolink-rx";
+  const bool cable_given = std::any_of(arguments.begin(), arguments.end(),
+                                       [](const auto& a) { return a.rfind("--cable", 0) == 0; });
+  if (single_sided && !cable_given) {
+    command.push_back("--cable=none");
+  }
   std::vector<char*> argv;
   for (std::string& part : command) {
     argv.push_back(part.data());

@@ -35,7 +35,8 @@ struct ProcessOptions {
   std::function<bool(const std::string& out, int pid)> on_output;
 };
 
-// `program` is a deliverable's name: duolink, duolink-tx or duolink-rx.
+// `program` is a deliverable's name: duolink, duolink-tx or duolink-rx. duolink-tx
+// and duolink-rx run with --cable=none unless `arguments` name a cable.
 ProcessResult run_deliverable(const std::string& program, const std::vector<std::string>& arguments,
                               const ProcessOptions& options = {});
 
