@@ -446,9 +446,9 @@ ParseResult parse_board_options(int argc, const char* const* argv, const BoardDe
   if (result.options.cable == CableMode::listen || result.options.cable == CableMode::connect) {
     if (!defaults.cable_to_peer) {
       result.outcome = ParseResult::Outcome::usage_error;
-      result.text = std::string(defaults.program) +
-                    " cables its own two controllers; --cable=listen and --cable=connect are "
-                    "for duolink-tx and duolink-rx";
+      result.text =
+          "this board's two controllers are cabled to each other; --cable=listen and "
+          "--cable=connect are for duolink-tx and duolink-rx";
       return result;
     }
     if (result.options.cable_controller >= result.options.spw_controllers) {
