@@ -162,6 +162,17 @@ bool wait_for_packets(BackgroundDeliverable& rx, std::size_t count, std::size_t 
   return rx.wait_until([&] { return whole_packets(rx.out()) >= after + count; });
 }
 
+// Whether `digits` count from 0 for at least `first` packets and then from 0 again
+// for at least `then`, none missing or repeated within each count.
+bool counts_again_from_zero(const std::string& digits, std::size_t first, std::size_t then) {
+  for (std::size_t split = first; split + then <= digits.size(); ++split) {
+    if (digits == counting(0, split) + counting(0, digits.size() - split)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Waits until the board's standard error holds `text` `count` times.
 bool wait_for_messages(BackgroundDeliverable& board, const std::string& text, std::size_t count) {
   return board.wait_until([&] { return count_of(board.err(), text) >= count; });
@@ -339,7 +350,10 @@ TEST(TwoBoard, ATransmittingBoardKilledAndStartedAgainSendsToTheSurvivor) {
 
   BackgroundDeliverable newcomer("duolink-tx",
                                  {"--clock=virtual", kNoStop, "--cable=connect:" + port});
-  EXPECT_TRUE(wait_for_packets(*pair.rx, 3, before)) << pair.rx->err();
+  EXPECT_TRUE(pair.rx->wait_until([&] {
+    const auto digits = received_digits(pair.rx->out(), true);
+    return digits && counts_again_from_zero(*digits, before, 3);
+  })) << pair.rx->out();
   pair.rx->send_signal(SIGTERM);
   EXPECT_EQ(kEndedBySigterm, pair.rx->wait_for_exit()) << pair.rx->err();
   EXPECT_TRUE(newcomer.wait_for_error("cable: the receiving board at")) << newcomer.err();
@@ -352,13 +366,7 @@ TEST(TwoBoard, ATransmittingBoardKilledAndStartedAgainSendsToTheSurvivor) {
   const auto old_sent = sent_passes(pair.tx->out(), true);
   const auto new_sent = sent_passes(newcomer.out(), true);
   ASSERT_TRUE(digits && old_sent && new_sent);
-  // The survivor's digits run from 0 for the first board's packets, and again from
-  // 0 for the newcomer's: somewhere after the packets seen before the kill.
-  bool two_runs = false;
-  for (std::size_t split = before; split + 3 <= digits->size() && !two_runs; ++split) {
-    two_runs = *digits == counting(0, split) + counting(0, digits->size() - split);
-  }
-  EXPECT_TRUE(two_runs) << *digits;
+  EXPECT_TRUE(counts_again_from_zero(*digits, before, 3)) << *digits;
   EXPECT_GE(*new_sent, 3u);
 }
 
