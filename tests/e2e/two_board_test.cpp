@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "process_runner.h"
@@ -246,19 +247,28 @@ void start_pair(Pair& pair, StartOrder order, const std::vector<std::string>& op
   }
 }
 
-const StartOrder kOrders[] = {StartOrder::receiver_listens_first,
-                              StartOrder::transmitter_listens_first,
-                              StartOrder::transmitter_connects_first};
+struct NamedOrder {
+  StartOrder order;
+  const char* name;
+};
+
+const NamedOrder kOrders[] = {
+    {StartOrder::receiver_listens_first, "the receiving board listens, then the other connects"},
+    {StartOrder::transmitter_listens_first,
+     "the transmitting board listens, then the other connects"},
+    {StartOrder::transmitter_connects_first,
+     "the transmitting board connects before the receiving board listens"},
+};
 
 TEST(TwoBoard, InVirtualTimeEachSideShowsDuolinksPassesAndEveryRunTheSameBytes) {
   const std::string expected_digits = counting(0, reference().receive.size());
   ASSERT_EQ("012345678901", expected_digits);
   std::optional<std::string> first_rx;
   std::optional<std::string> first_tx;
-  for (const StartOrder order : kOrders) {
-    SCOPED_TRACE(static_cast<int>(order));
+  for (const NamedOrder& c : kOrders) {
+    SCOPED_TRACE(c.name);
     Pair pair;
-    start_pair(pair, order, {"--clock=virtual", "--stop-at=11.8"});
+    start_pair(pair, c.order, {"--clock=virtual", "--stop-at=11.8"});
     EXPECT_EQ(0, pair.rx->wait_for_exit()) << pair.rx->err();
     EXPECT_EQ(0, pair.tx->wait_for_exit()) << pair.tx->err();
     EXPECT_EQ(expected_digits, received_digits(pair.rx->out(), false));
@@ -280,10 +290,10 @@ TEST(TwoBoard, InVirtualTimeEachSideShowsDuolinksPassesAndEveryRunTheSameBytes) 
 // In real time the boards are stopped by SIGTERM once packets flow, the receiving
 // board first, wherever their consoles are at.
 TEST(TwoBoard, InRealTimePacketsFlowInEitherStartOrderUntilSigterm) {
-  for (const StartOrder order : kOrders) {
-    SCOPED_TRACE(static_cast<int>(order));
+  for (const NamedOrder& c : kOrders) {
+    SCOPED_TRACE(c.name);
     Pair pair;
-    start_pair(pair, order, {"--clock=real"});
+    start_pair(pair, c.order, {"--clock=real"});
     EXPECT_TRUE(wait_for_packets(*pair.rx, 3)) << pair.rx->out() << pair.rx->err();
     pair.rx->send_signal(SIGTERM);
     EXPECT_EQ(kEndedBySigterm, pair.rx->wait_for_exit()) << pair.rx->err();
