@@ -49,10 +49,10 @@ void wait_until_full(int fd, pid_t pid) {
   }
 }
 
-}  // namespace
-
-ProcessResult run_deliverable(const std::string& program, const std::vector<std::string>& arguments,
-                              const ProcessOptions& options) {
+// The command line that runs `program` as a user runs it, under the build's
+// emulator in a cross build.
+std::vector<std::string> deliverable_command(const std::string& program,
+                                             const std::vector<std::string>& arguments) {
   std::vector<std::string> command;
   const std::string emulator = DUOLINK_EMULATOR;
   if (!emulator.empty()) {
@@ -68,6 +68,39 @@ ProcessResult run_deliverable(const std::string& program, const std::vector<std:
   if (single_sided && !cable_given) {
     command.push_back("--cable=none");
   }
+  return command;
+}
+
+void init_signal_attributes(posix_spawnattr_t* attributes) {
+  // The signals the board handles start at their defaults and unblocked, whatever
+  // the test runner has made of them.
+  posix_spawnattr_init(attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int signal : {SIGINT, SIGTERM, SIGPIPE}) {
+    sigaddset(&defaults, signal);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(attributes, &defaults);
+  posix_spawnattr_setsigmask(attributes, &none);
+  posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}
+
+// Waits for the process to end: its exit status, or 128 + the signal's number.
+int wait_for_status(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    check(errno == EINTR, "waitpid");
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+ProcessResult run_deliverable(const std::string& program, const std::vector<std::string>& arguments,
+                              const ProcessOptions& options) {
+  std::vector<std::string> command = deliverable_command(program, arguments);
   std::vector<char*> argv;
   for (std::string& part : command) {
     argv.push_back(part.data());
@@ -102,20 +135,8 @@ ProcessResult run_deliverable(const std::string& program, const std::vector<std:
   for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
     posix_spawn_file_actions_addclose(&actions, fd);
   }
-  // The signals the board handles start at their defaults and unblocked, whatever
-  // the test runner has made of them.
   posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (const int signal : {SIGINT, SIGTERM, SIGPIPE}) {
-    sigaddset(&defaults, signal);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  init_signal_attributes(&attributes);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
@@ -161,11 +182,129 @@ ProcessResult run_deliverable(const std::string& program, const std::vector<std:
       }
     }
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exit_status = wait_for_status(pid);
   return result;
+}
+
+BackgroundDeliverable::BackgroundDeliverable(const std::string& program,
+                                             const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = deliverable_command(program, arguments);
+  std::vector<char*> argv;
+  for (std::string& part : command) {
+    argv.push_back(part.data());
+  }
+  argv.push_back(nullptr);
+
+  // Close-on-exec, so that a deliverable started later holds no end of these.
+  int out_pipe[2];
+  int err_pipe[2];
+  check(pipe2(out_pipe, O_CLOEXEC) == 0 && pipe2(err_pipe, O_CLOEXEC) == 0, "pipe2");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", 0, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  posix_spawnattr_t attributes;
+  init_signal_attributes(&attributes);
+  const int rc = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  out_fd_ = out_pipe[0];
+  err_fd_ = err_pipe[0];
+  if (rc != 0) {
+    close(out_fd_);
+    close(err_fd_);
+    throw std::runtime_error("cannot start " + command.front());
+  }
+  for (const int fd : {out_fd_, err_fd_}) {
+    check(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0, "F_SETFL");
+  }
+}
+
+BackgroundDeliverable::~BackgroundDeliverable() {
+  if (exit_status_ < 0) {
+    kill(pid_, SIGKILL);
+    exit_status_ = wait_for_status(pid_);
+  }
+  for (const int fd : {out_fd_, err_fd_}) {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+}
+
+void BackgroundDeliverable::read_outputs(std::chrono::milliseconds time_out) {
+  pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+  int* owners[2] = {&out_fd_, &err_fd_};
+  std::string* sinks[2] = {&out_, &err_};
+  if (poll(fds, 2, static_cast<int>(time_out.count())) < 0) {
+    check(errno == EINTR, "poll");
+    return;
+  }
+  char buffer[65536];
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+      continue;
+    }
+    for (;;) {
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n == 0 || errno != EAGAIN) {
+        close(fds[i].fd);
+        *owners[i] = -1;
+      }
+      break;
+    }
+  }
+}
+
+bool BackgroundDeliverable::wait_until(const std::function<bool()>& ready,
+                                       std::chrono::milliseconds time_out) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + time_out;
+  for (;;) {
+    if (ready()) {
+      return true;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if ((out_fd_ < 0 && err_fd_ < 0) || left.count() <= 0) {
+      return false;
+    }
+    read_outputs(left);
+  }
+}
+
+bool BackgroundDeliverable::wait_for_output(std::string_view text, std::size_t from) {
+  return wait_until(
+      [&] { return out_.size() >= from && out_.find(text, from) != std::string::npos; });
+}
+
+bool BackgroundDeliverable::wait_for_error(std::string_view text, std::size_t from) {
+  return wait_until(
+      [&] { return err_.size() >= from && err_.find(text, from) != std::string::npos; });
+}
+
+void BackgroundDeliverable::send_signal(int signal) {
+  check(exit_status_ < 0 && kill(pid_, signal) == 0, "kill");
+}
+
+int BackgroundDeliverable::wait_for_exit() {
+  if (exit_status_ < 0) {
+    while (out_fd_ >= 0 || err_fd_ >= 0) {
+      read_outputs(std::chrono::milliseconds(-1));
+    }
+    exit_status_ = wait_for_status(pid_);
+  }
+  return exit_status_;
 }
 
 }  // namespace board::testing

@@ -2,11 +2,18 @@
 // standard output and standard error captured, and its exit status. In a cross
 // build the deliverable runs under the build's emulator. The options put the
 // process where a user may put it: both outputs on one terminal, behind a reader
-// slower than the board or one that goes away, or stopped by a signal.
+// slower than the board or one that goes away, or stopped by a signal. A
+// deliverable may also run in the background, beside others, while a test reads
+// its outputs as they grow and signals it.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace board::testing {
@@ -39,5 +46,49 @@ struct ProcessOptions {
 // and duolink-rx run with --cable=none unless `arguments` name a cable.
 ProcessResult run_deliverable(const std::string& program, const std::vector<std::string>& arguments,
                               const ProcessOptions& options = {});
+
+// A deliverable started in the background, as run_deliverable starts it (the
+// emulator, the unplugged cable by default), with its standard output and standard
+// error in pipes that the test reads whenever it waits. A process still running
+// when its object goes is killed and waited for.
+class BackgroundDeliverable final {
+ public:
+  // How long a wait goes on before it gives up: long enough for a loaded machine
+  // and an emulated build, so that only a run that never brings the text fails.
+  static constexpr std::chrono::seconds default_time_out{120};
+
+  BackgroundDeliverable(const std::string& program, const std::vector<std::string>& arguments);
+  ~BackgroundDeliverable();
+  BackgroundDeliverable(const BackgroundDeliverable&) = delete;
+  BackgroundDeliverable& operator=(const BackgroundDeliverable&) = delete;
+
+  // What standard output and standard error had brought at the last read.
+  const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
+
+  // Reads the outputs as they grow until `ready` holds, both outputs have ended,
+  // or the time-out has passed; returns whether `ready` holds.
+  bool wait_until(const std::function<bool()>& ready,
+                  std::chrono::milliseconds time_out = default_time_out);
+  // Waits until `text` is in standard output (standard error) at or after `from`.
+  bool wait_for_output(std::string_view text, std::size_t from = 0);
+  bool wait_for_error(std::string_view text, std::size_t from = 0);
+
+  void send_signal(int signal);
+  // Reads both outputs to their end and waits for the process: the exit status, or
+  // 128 + the signal number that ended it.
+  int wait_for_exit();
+
+ private:
+  // Reads what the pipes hold, waiting at most `time_out` for something to come.
+  void read_outputs(std::chrono::milliseconds time_out);
+
+  pid_t pid_ = -1;
+  int exit_status_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  std::string out_;
+  std::string err_;
+};
 
 }  // namespace board::testing
