@@ -162,7 +162,9 @@ void TcpCable::transmit(const LinkToken& token, BoardTime when) {
 }
 
 void TcpCable::far_end_error() {
-  peer_violation("more than the link's credit allows", events_.event_time());
+  // The controller has counted the credit error and reset its link itself: the peer
+  // is dropped without a line error of the cable's own on top.
+  drop_violator("more than the link's credit allows", events_.event_time());
 }
 
 // ---- connections ----------------------------------------------------------------------
@@ -392,11 +394,18 @@ void TcpCable::peer_violation(std::string_view reason, BoardTime now) {
   if (state_ == State::unplugged) {
     return;
   }
-  settings_.kernel_message("cable: link error from " + peer_address_ + ": " + std::string(reason) +
-                           "\n");
   Inbound error;
   error.what = Inbound::What::line_error;
   push_inbound(error, std::max(now, ran_until_ + 1));
+  drop_violator(reason, now);
+}
+
+void TcpCable::drop_violator(std::string_view reason, BoardTime now) {
+  if (state_ == State::unplugged) {
+    return;
+  }
+  settings_.kernel_message("cable: link error from " + peer_address_ + ": " + std::string(reason) +
+                           "\n");
   drop_peer("was dropped", now);
 }
 

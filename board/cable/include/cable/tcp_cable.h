@@ -110,8 +110,10 @@ class TcpCable final : public CableEnd, private wire::FrameSink {
   // The peer goes: the line falls silent at `when` (if it was driven) and the
   // connection closes; a connecting side tries again after a while.
   void drop_peer(std::string_view reason, BoardTime when);
-  // The peer broke the format or the link's rules: a line error, then drop_peer.
+  // The peer broke the format or the link's rules: a line error, then drop_violator.
   void peer_violation(std::string_view reason, BoardTime now);
+  // The kernel message that names the peer's link error, then drop_peer.
+  void drop_violator(std::string_view reason, BoardTime now);
   void push_inbound(const Inbound& inbound, BoardTime when);
   void deliver();
   void send_promise(BoardTime earliest);
