@@ -63,6 +63,10 @@ bool TcpCable::wait_for_first_peer() {
   settings_.kernel_message(
       "cable: waiting for the peer board; board time starts when it has joined\n");
   for (;;) {
+    // A peer that failed before it joined leaves its line error to take effect at
+    // once, board time still standing at its start.
+    events_.run_due(clock_.now());
+    ran_until_ = std::max(ran_until_, clock_.now());
     service(clock_.now());
     if (state_ == State::joined) {
       return true;
@@ -134,6 +138,7 @@ void TcpCable::goodbye(BoardTime now) {
     frame.type = wire::FrameType::goodbye;
     frame.time = std::max(now, ran_until_);
     queue_frame(frame);
+    flush_output();
     // What is still unsent goes out if the peer takes it soon; a board that halts
     // does not wait long for a slow one.
     const std::int64_t give_up = host_monotonic_ns() + 100 * kHostMillisecond;
@@ -191,7 +196,7 @@ void TcpCable::service(BoardTime now) {
     accept_peer(now);
   }
   if (settings_.side == Side::connect) {
-    if (state_ == State::unplugged && host_now >= retry_at_) {
+    if (state_ == State::unplugged && host_now >= retry_at_ && inbound_.empty()) {
       start_connect(host_now);
     }
     if (state_ == State::connecting) {
@@ -216,6 +221,11 @@ void TcpCable::service(BoardTime now) {
 }
 
 void TcpCable::accept_peer(BoardTime now) {
+  // What the last peer sent takes effect before a new one joins, so that its
+  // tokens, and its line falling silent, never count as the newcomer's.
+  if (state_ == State::unplugged && !inbound_.empty()) {
+    return;
+  }
   for (;;) {
     HostSocket socket = host_accept(listener_);
     if (!socket.valid()) {

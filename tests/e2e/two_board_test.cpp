@@ -330,7 +330,8 @@ TEST(TwoBoard, AReceivingBoardKilledAndStartedAgainReceivesFromTheSurvivor) {
   EXPECT_EQ(kEndedBySigterm, newcomer.wait_for_exit()) << newcomer.err();
   EXPECT_TRUE(wait_for_messages(*pair.tx, "cable: joined by the receiving board at", 2))
       << pair.tx->err();
-  EXPECT_TRUE(wait_for_messages(*pair.tx, "closed the connection", 2)) << pair.tx->err();
+  // The newcomer, stopped by a signal, says goodbye as it halts.
+  EXPECT_TRUE(wait_for_messages(*pair.tx, "has halted", 1)) << pair.tx->err();
   pair.tx->send_signal(SIGTERM);
   EXPECT_EQ(kEndedBySigterm, pair.tx->wait_for_exit()) << pair.tx->err();
 
