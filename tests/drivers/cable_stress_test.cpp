@@ -11,7 +11,6 @@
 // output, which the test sets beside the receiving board's.
 #include <bsp/spacewire.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +19,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <span>
 #include <sstream>
@@ -38,6 +36,9 @@ namespace {
 using board::testing::run_on_board;
 using link_test::control;
 
+// About 30 s natively on a loaded host of costly system calls, 35 s under the
+// sanitizers, 50 s for SPARC under qemu: each packet takes a few host round trips.
+constexpr std::uint32_t kPackets = 100000;
 constexpr std::uint32_t kLengthSeed = 20260131;
 constexpr std::uint32_t kPaceSeed = 19700101;
 constexpr std::size_t kShortestPacket = 2;
@@ -315,7 +316,7 @@ std::string line_after(const std::string& output, std::string_view key) {
 }
 
 TEST(CableStress, EveryPacketCrossesOnceWholeAndInOrder) {
-  const std::uint32_t packets = DUOLINK_CABLE_STRESS_PACKETS;
+  const std::uint32_t packets = kPackets;
   const std::vector<std::size_t> lengths = packet_lengths(packets);
   std::mt19937 pace_random(kPaceSeed);
   std::uniform_int_distribution<int> pace(0, 999);
