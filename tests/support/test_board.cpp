@@ -54,7 +54,13 @@ BoardRun run_on_board(std::function<void()> body, const TestBoardOptions& option
 
   BoardRun run;
   BoardOutputs outputs{[&run](std::string_view text) { run.console.append(text); },
-                       [&run](std::string_view text) { run.kernel.append(text); }, nullptr};
+                       [&run, &options](std::string_view text) {
+                         run.kernel.append(text);
+                         if (options.on_kernel_message) {
+                           options.on_kernel_message(text);
+                         }
+                       },
+                       nullptr};
   running_body = &body;
   Board board(config, options.board, outputs);
   run.exit_status = board.run();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board.h"
@@ -26,6 +27,10 @@ struct TestBoardOptions {
   // Called when the run has ended, while the board still exists: tests look at
   // what the run left behind (tasks and their states, objects).
   std::function<void(Board&)> inspect;
+  // Called with each kernel message as it goes out, while the board runs (the
+  // messages are also gathered in BoardRun::kernel): a test learns from the cable's
+  // "listening on" message where a peer board can reach this one.
+  std::function<void(std::string_view)> on_kernel_message;
 
   // Virtual time, and a stop at 1000 s of board time so that a test that waits for
   // ever still ends (with status 0: check what it printed).
