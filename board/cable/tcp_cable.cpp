@@ -63,10 +63,10 @@ bool TcpCable::wait_for_first_peer() {
   settings_.kernel_message(
       "cable: waiting for the peer board; board time starts when it has joined\n");
   for (;;) {
-    // A peer that failed before it joined leaves its line error to take effect at
-    // once, board time still standing at its start.
+    // A peer that failed before it joined leaves its line error at the start of
+    // board time (nothing has run yet, so it lands there), where it takes effect
+    // before the next peer is let in.
     events_.run_due(clock_.now());
-    ran_until_ = std::max(ran_until_, clock_.now());
     service(clock_.now());
     if (state_ == State::joined) {
       return true;

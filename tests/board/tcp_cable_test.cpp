@@ -41,8 +41,6 @@ constexpr BoardTime kDelay = TcpCable::kDelay;
 // How long a far board waits for the cable before it gives up, so that a cable
 // that never acts fails the test rather than hanging it.
 constexpr int kGiveUpMs = 30'000;
-// More board time than any case needs: the link comes up within microseconds.
-constexpr BoardTime kBoardTimeLimit = 1 * kSecond;
 
 // ---- bytes on the wire --------------------------------------------------------------
 
@@ -352,13 +350,18 @@ class CabledBoard final {
   const std::vector<std::string>& messages() const { return messages_; }
 
   // Runs the board as the host board runs it, until `done` holds after the events
-  // due have run; without a peer it waits for the next one. False when board time
-  // passes the limit first.
+  // due have run: before its first peer its time stands still; after it, a board
+  // whose peer has gone runs on alone, as fast as the host lets it, until the next
+  // joins. False when the far board's give-up time passes first.
   template <typename Done>
   bool run_until(Done done) {
-    while (clock_.now() < kBoardTimeLimit) {
-      if (!cable_.joined() && !cable_.wait_for_first_peer()) {
-        return false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGiveUpMs);
+    while (std::chrono::steady_clock::now() < give_up) {
+      if (!started_) {
+        if (!cable_.wait_for_first_peer()) {
+          return false;
+        }
+        started_ = true;
       }
       cable_.reach(clock_.now());
       events_.run_due(clock_.now());
@@ -394,6 +397,7 @@ class CabledBoard final {
   std::vector<std::string> messages_;
   TcpCable cable_{settings(), controller_, events_, clock_};
   bool opened_ = false;
+  bool started_ = false;
 };
 
 // The far boards' thread, which is joined once the board has halted, however the
