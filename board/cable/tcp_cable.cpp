@@ -28,6 +28,10 @@ constexpr BoardTime kServiceBoardPeriod = 10 * kMillisecond;
 constexpr std::int64_t kServiceHostPeriod = 20 * kHostMillisecond;
 // Output that a peer leaves unread beyond this means it has stopped reading.
 constexpr std::size_t kMostOutput = 1024 * 1024;
+// Tokens received and yet to take effect: a peer that keeps the lock-step has a
+// handful in flight at most (it runs no further than this board's promise, which
+// stands at or before the earliest of them, plus two cable delays).
+constexpr std::size_t kMostInbound = 1024;
 
 std::string port_text(const std::string& host, std::uint16_t port) {
   const bool v6 = host.find(':') != std::string::npos;
@@ -63,13 +67,16 @@ bool TcpCable::wait_for_first_peer() {
   settings_.kernel_message(
       "cable: waiting for the peer board; board time starts when it has joined\n");
   for (;;) {
-    // A peer that failed before it joined leaves its line error at the start of
-    // board time (nothing has run yet, so it lands there), where it takes effect
-    // before the next peer is let in.
-    events_.run_due(clock_.now());
     service(clock_.now());
     if (state_ == State::joined) {
       return true;
+    }
+    // A peer that failed before the first join leaves its line error, and its line
+    // falling silent, at the start of board time, where nothing has run yet: they
+    // take effect there before the next peer is let in.
+    if (settling()) {
+      events_.run_due(clock_.now());
+      continue;
     }
     wait_for_host();
     if (stop_signal() != 0) {
@@ -120,6 +127,12 @@ void TcpCable::idle(std::optional<BoardTime> next) {
       wait_for_host();
       service(now);
       return;
+    }
+    if (clock_.mode() == ClockMode::real) {
+      // The host sleeps until `next`: the peer hears first how far it may run
+      // meanwhile, so that it does not stand still for as long.
+      send_promise(earliest);
+      flush_output();
     }
   }
   const std::size_t items = fill_wait_items();
@@ -196,7 +209,7 @@ void TcpCable::service(BoardTime now) {
     accept_peer(now);
   }
   if (settings_.side == Side::connect) {
-    if (state_ == State::unplugged && host_now >= retry_at_ && inbound_.empty()) {
+    if (state_ == State::unplugged && host_now >= retry_at_ && !settling()) {
       start_connect(host_now);
     }
     if (state_ == State::connecting) {
@@ -223,7 +236,7 @@ void TcpCable::service(BoardTime now) {
 void TcpCable::accept_peer(BoardTime now) {
   // What the last peer sent takes effect before a new one joins, so that its
   // tokens, and its line falling silent, never count as the newcomer's.
-  if (state_ == State::unplugged && !inbound_.empty()) {
+  if (settling()) {
     return;
   }
   for (;;) {
@@ -347,6 +360,11 @@ void TcpCable::frame(const wire::Frame& frame) {
       if (when <= ran_until_) {
         violation_ = true;
         violation_reason_ = "a token in the past of this board";
+        return;
+      }
+      if (inbound_.size() >= kMostInbound) {
+        violation_ = true;
+        violation_reason_ = "more tokens in flight than the lock-step lets a peer send";
         return;
       }
       const LinkToken token = wire::token_of(frame);
@@ -486,9 +504,13 @@ void TcpCable::flush_output() {
 
 // ---- waiting ----------------------------------------------------------------------------
 
+bool TcpCable::settling() const { return state_ == State::unplugged && !inbound_.empty(); }
+
 std::size_t TcpCable::fill_wait_items() {
   std::size_t count = 0;
-  if (listener_.valid()) {
+  // While the last peer's tokens are still to take effect, a waiting newcomer is
+  // no reason to wake: the board sleeps until they have.
+  if (listener_.valid() && !settling()) {
     wait_items_[count++] = HostWaitItem{listener_.handle(), true, false};
   }
   if (peer_.valid()) {
@@ -502,7 +524,7 @@ std::size_t TcpCable::fill_wait_items() {
 std::optional<std::int64_t> TcpCable::host_deadline() const {
   switch (state_) {
     case State::unplugged:
-      if (settings_.side == Side::connect) {
+      if (settings_.side == Side::connect && !settling()) {
         return retry_at_;
       }
       return std::nullopt;

@@ -100,6 +100,8 @@ class TcpCable final : public CableEnd, private wire::FrameSink {
   BoardTime earliest_send(BoardTime now) const;
   // Reads, accepts, connects and keeps the connection alive, at board time `now`.
   void service(BoardTime now);
+  // The peer has gone and what it sent has yet to take effect: no newcomer yet.
+  bool settling() const;
   // service() at most every few milliseconds of board and host time.
   void service_now_and_then(BoardTime now);
   void accept_peer(BoardTime now);
