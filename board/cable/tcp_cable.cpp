@@ -258,7 +258,7 @@ void TcpCable::accept_peer(BoardTime now) {
 
 void TcpCable::start_connect(std::int64_t host_now) {
   std::string error;
-  peer_ = host_connect_start(settings_.host, settings_.port, error);
+  peer_ = host_connect_start(settings_.host, settings_.port, error, connect_attempts_++);
   if (!peer_.valid()) {
     backoff_ = std::clamp(2 * backoff_, kFirstRetry, kMostRetry);
     retry_at_ = host_now + backoff_;

@@ -7,9 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "host/host_check.h"
 #include "host_resolve.h"
@@ -131,8 +133,15 @@ HostSocket host_accept(HostSocket& listener) {
   return socket;
 }
 
-HostSocket host_connect_start(const std::string& host, std::uint16_t port, std::string& error) {
-  for (const HostAddress& address : host_resolve(host, port, error)) {
+HostSocket host_connect_start(const std::string& host, std::uint16_t port, std::string& error,
+                              std::size_t attempt) {
+  std::vector<HostAddress> addresses = host_resolve(host, port, error);
+  if (!addresses.empty()) {
+    std::rotate(addresses.begin(),
+                addresses.begin() + static_cast<std::ptrdiff_t>(attempt % addresses.size()),
+                addresses.end());
+  }
+  for (const HostAddress& address : addresses) {
     HostSocket socket = open_socket(address, error);
     if (!socket.valid()) {
       continue;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/host_time.h"
+#include "host_resolve.h"
 
 namespace board {
 namespace {
@@ -198,6 +199,34 @@ TEST(HostSocket, ConnectToAPortNobodyListensOnFailsWithTheReason) {
     EXPECT_FALSE(host_connect_finished(client, error));
   }
   EXPECT_EQ(error, std::string("cannot connect: ") + std::strerror(ECONNREFUSED));
+}
+
+// "localhost" names both loopbacks; a board that listens on one of them alone is
+// reached by the first or the second attempt, whichever address the host lists
+// first, and the attempt that goes to the other is refused.
+TEST(HostSocket, AttemptsToANameWithTwoAddressesTakeEachInTurn) {
+  std::string error;
+  if (!has_ipv6_loopback() || host_resolve("localhost", 0, error).size() != 2) {
+    GTEST_SKIP() << "localhost does not name both loopbacks here";
+  }
+  // A port free on both loopbacks: the IPv6 listener's, with 127.0.0.1 left unbound.
+  HostSocket listener = host_listen("::1", 0, error);
+  ASSERT_TRUE(listener.valid()) << error;
+  const std::uint16_t port = port_of(host_local_address(listener));
+  std::vector<bool> connected;
+  for (std::size_t attempt = 0; attempt < 2; ++attempt) {
+    HostSocket client = host_connect_start("localhost", port, error, attempt);
+    bool through = false;
+    if (client.valid() && wait_for(client, false, true) == HostWaitResult::ready) {
+      through = host_connect_finished(client, error);
+    }
+    connected.push_back(through);
+    if (through) {
+      ASSERT_EQ(wait_for(listener, true, false), HostWaitResult::ready);
+      EXPECT_TRUE(host_accept(listener).valid());
+    }
+  }
+  EXPECT_THAT(connected, testing::UnorderedElementsAre(true, false));
 }
 
 TEST(HostSocket, ListenOnAPortInUseFailsWithTheReason) {

@@ -49,8 +49,11 @@ HostSocket host_accept(HostSocket& listener);
 
 // Starts connecting; host_wait then says when the socket is writable, and
 // host_connect_finished whether it got through. Invalid with `error` when it fails
-// at once.
-HostSocket host_connect_start(const std::string& host, std::uint16_t port, std::string& error);
+// at once. Of a name with several addresses, attempt N starts with the N-th (in
+// turn), so that one that is refused only later, once the connection is under
+// way, does not hide the others from a caller that tries again.
+HostSocket host_connect_start(const std::string& host, std::uint16_t port, std::string& error,
+                              std::size_t attempt = 0);
 // After the socket became writable: true when it is connected; false with `error`
 // when it is not.
 bool host_connect_finished(HostSocket& socket, std::string& error);
