@@ -2,6 +2,7 @@
 #include "process_runner.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -224,7 +225,7 @@ BackgroundDeliverable::BackgroundDeliverable(const std::string& program,
 }
 
 BackgroundDeliverable::~BackgroundDeliverable() {
-  if (exit_status_ < 0) {
+  if (!waited_for_) {
     kill(pid_, SIGKILL);
     exit_status_ = wait_for_status(pid_);
   }
@@ -294,16 +295,37 @@ bool BackgroundDeliverable::wait_for_error(std::string_view text, std::size_t fr
 }
 
 void BackgroundDeliverable::send_signal(int signal) {
-  check(exit_status_ < 0 && kill(pid_, signal) == 0, "kill");
+  check(!waited_for_ && kill(pid_, signal) == 0, "kill");
 }
 
-int BackgroundDeliverable::wait_for_exit() {
-  if (exit_status_ < 0) {
-    while (out_fd_ >= 0 || err_fd_ >= 0) {
-      read_outputs(std::chrono::milliseconds(-1));
-    }
-    exit_status_ = wait_for_status(pid_);
+int BackgroundDeliverable::wait_for_exit(std::chrono::milliseconds time_out) {
+  if (waited_for_) {
+    return exit_status_;
   }
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + time_out;
+  auto left = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  };
+  while ((out_fd_ >= 0 || err_fd_ >= 0) && left().count() > 0) {
+    read_outputs(left());
+  }
+  // A process may go on a while after its outputs have ended.
+  while (!has_ended(pid_) && left().count() > 0) {
+    const timespec pause{0, 10'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  waited_for_ = true;
+  if (!has_ended(pid_)) {
+    kill(pid_, SIGKILL);
+    wait_for_status(pid_);
+    exit_status_ = timed_out;
+    ADD_FAILURE() << "process " << pid_ << " had not ended " << time_out.count()
+                  << " ms after the wait began, and was killed; its standard error:\n"
+                  << err_;
+    return exit_status_;
+  }
+  exit_status_ = wait_for_status(pid_);
   return exit_status_;
 }
 

@@ -56,6 +56,9 @@ class BackgroundDeliverable final {
   // How long a wait goes on before it gives up: long enough for a loaded machine
   // and an emulated build, so that only a run that never brings the text fails.
   static constexpr std::chrono::seconds default_time_out{120};
+  // What wait_for_exit gives for a process that was still running when the
+  // time-out passed and was killed: no exit status or signal gives it.
+  static constexpr int timed_out = -2;
 
   BackgroundDeliverable(const std::string& program, const std::vector<std::string>& arguments);
   ~BackgroundDeliverable();
@@ -76,14 +79,17 @@ class BackgroundDeliverable final {
 
   void send_signal(int signal);
   // Reads both outputs to their end and waits for the process: the exit status, or
-  // 128 + the signal number that ended it.
-  int wait_for_exit();
+  // 128 + the signal number that ended it. A process that has not ended within
+  // `time_out` is killed, the test fails with its standard error, and the result is
+  // `timed_out`: a board that waits for ever fails its test rather than hang it.
+  int wait_for_exit(std::chrono::milliseconds time_out = default_time_out);
 
  private:
   // Reads what the pipes hold, waiting at most `time_out` for something to come.
   void read_outputs(std::chrono::milliseconds time_out);
 
   pid_t pid_ = -1;
+  bool waited_for_ = false;  // the process has been waited for: pid_ names it no longer
   int exit_status_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
