@@ -5,6 +5,7 @@
 // receive loop as duolink shows them for the same packets, the packets' digits in
 // turn with none missing or repeated.
 #include <arpa/inet.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -24,6 +26,7 @@
 namespace {
 
 using board::testing::BackgroundDeliverable;
+using board::testing::ProcessOptions;
 using board::testing::run_deliverable;
 using namespace duolink_e2e;
 
@@ -33,6 +36,9 @@ constexpr int kEndedBySigkill = 128 + SIGKILL;
 // A stop long after any test has ended: a side in virtual time that runs on alone
 // is stopped by SIGTERM instead.
 const char* const kNoStop = "--stop-at=1000000";
+
+const char kWaitingForThePeer[] =
+    "cable: waiting for the peer board; board time starts when it has joined\n";
 
 std::string rx_setup() {
   return banner() + rx::until_first_start() + rx::from_link_up() + rx::receiving();
@@ -292,10 +298,8 @@ TEST(TwoBoard, InVirtualTimeEachSideShowsDuolinksPassesAndEveryRunTheSameBytes) 
     EXPECT_EQ(expected_digits, received_digits(pair.rx->out(), false));
     EXPECT_EQ(reference().transmit.size(), sent_passes(pair.tx->out(), false));
     // In virtual time each side holds its board time until the other has joined.
-    const std::string waiting =
-        "cable: waiting for the peer board; board time starts when it has joined\n";
-    EXPECT_NE(std::string::npos, pair.rx->err().find(waiting)) << pair.rx->err();
-    EXPECT_NE(std::string::npos, pair.tx->err().find(waiting)) << pair.tx->err();
+    EXPECT_NE(std::string::npos, pair.rx->err().find(kWaitingForThePeer)) << pair.rx->err();
+    EXPECT_NE(std::string::npos, pair.tx->err().find(kWaitingForThePeer)) << pair.tx->err();
     EXPECT_NE(std::string::npos, pair.rx->err().find("cable: joined by the transmitting board at"))
         << pair.rx->err();
     EXPECT_NE(std::string::npos, pair.tx->err().find("cable: joined by the receiving board at"))
@@ -308,6 +312,33 @@ TEST(TwoBoard, InVirtualTimeEachSideShowsDuolinksPassesAndEveryRunTheSameBytes) 
       EXPECT_EQ(*first_tx, pair.tx->out());
     }
   }
+}
+
+// A board in virtual time whose peer never joins never starts its board time, so
+// no --stop-at ends it: a wait for it gives up after its time-out, kills it and
+// fails the test (the failure caught here), whether the board runs in the
+// background or in the foreground.
+TEST(TwoBoard, InVirtualTimeABoardWhosePeerNeverJoinsWaitsUntilTheWaitForItGivesUp) {
+  constexpr std::chrono::seconds kShortTimeOut{1};
+  BackgroundDeliverable rx("duolink-rx", {"--clock=virtual", "--stop-at=0.5", "--cable=listen:0"});
+  ASSERT_NE("", listening_port(rx));
+  int status = 0;
+  EXPECT_NONFATAL_FAILURE(status = rx.wait_for_exit(kShortTimeOut), "and was killed");
+  EXPECT_EQ(board::testing::timed_out, status);
+  EXPECT_EQ("", rx.out());  // never booted
+  EXPECT_NE(std::string::npos, rx.err().find(kWaitingForThePeer)) << rx.err();
+
+  ProcessOptions options;
+  options.time_out = kShortTimeOut;
+  board::testing::ProcessResult result;
+  EXPECT_NONFATAL_FAILURE(
+      result = run_deliverable(
+          "duolink-tx", {"--clock=virtual", "--stop-at=0.5", "--cable=connect:" + free_port()},
+          options),
+      "and was killed");
+  EXPECT_EQ(board::testing::timed_out, result.exit_status);
+  EXPECT_EQ("", result.out);
+  EXPECT_NE(std::string::npos, result.err.find(kWaitingForThePeer)) << result.err;
 }
 
 // In real time the boards are stopped by SIGTERM once packets flow, the receiving
