@@ -67,9 +67,38 @@ constexpr std::uint32_t kStreamPackets = 200000;
 constexpr std::uint32_t kAcknowledgedPackets = 20000;
 constexpr int kRoundTrips = 20000;
 
+// The processes this program has started and not yet waited for. An error exit
+// kills and waits for them first: a board left behind would wait for its peer for
+// ever, its board time standing still, and hold its port.
+std::vector<pid_t> running_children;
+
+void note_started(pid_t pid) { running_children.push_back(pid); }
+
+// In a child process just forked: the parent's children are not its own.
+void forget_parents_children() { running_children.clear(); }
+
+pid_t reap(pid_t pid, int& status) {
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  running_children.erase(std::remove(running_children.begin(), running_children.end(), pid),
+                         running_children.end());
+  return ended;
+}
+
+[[noreturn]] void quit() {
+  while (!running_children.empty()) {
+    const pid_t pid = running_children.back();
+    kill(pid, SIGKILL);
+    int status = 0;
+    reap(pid, status);
+  }
+  std::exit(1);
+}
+
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "cable_bench: %s: %s\n", what.c_str(), std::strerror(errno));
-  std::exit(1);
+  quit();
 }
 
 double monotonic_seconds() {
@@ -108,14 +137,12 @@ bool intact(const std::uint8_t* data, std::size_t length, std::uint32_t sequence
 
 void wait_for(pid_t pid, const char* what) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      fail("waitpid");
-    }
+  if (reap(pid, status) < 0) {
+    fail("waitpid");
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "cable_bench: the %s failed (status %d)\n", what, status);
-    std::exit(1);
+    quit();
   }
 }
 
@@ -197,10 +224,12 @@ double across_loopback(const std::function<bool(int)>& near, const std::function
     fail("fork");
   }
   if (child == 0) {
+    forget_parents_children();
     close(listener);
     const int fd = loopback_connect(port);
     _exit(far(fd) ? 0 : 1);
   }
+  note_started(child);
   const int fd = accept(listener, nullptr, nullptr);
   if (fd < 0) {
     fail("accept");
@@ -214,7 +243,7 @@ double across_loopback(const std::function<bool(int)>& near, const std::function
   wait_for(child, "socket's far process");
   if (!ok) {
     std::fprintf(stderr, "cable_bench: a packet did not cross the socket intact\n");
-    std::exit(1);
+    quit();
   }
   return seconds;
 }
@@ -374,9 +403,11 @@ double cable_seconds(std::size_t bytes, std::uint32_t packets) {
     fail("fork");
   }
   if (reader == 0) {
+    forget_parents_children();
     close(report[0]);
     cable_reader(report[1], bytes, packets);
   }
+  note_started(reader);
   close(report[1]);
   std::string text;
   char buffer[256];
@@ -394,15 +425,17 @@ double cable_seconds(std::size_t bytes, std::uint32_t packets) {
         fail("fork");
       }
       if (writer == 0) {
+        forget_parents_children();
         cable_writer(port, bytes, packets);
       }
+      note_started(writer);
     }
   }
   close(report[0]);
   wait_for(reader, "receiving board");
   if (writer < 0) {
     std::fprintf(stderr, "cable_bench: the receiving board did not listen\n");
-    std::exit(1);
+    quit();
   }
   wait_for(writer, "transmitting board");
   // "PORT\n SECONDS\n"
@@ -445,6 +478,7 @@ Deliverable start_deliverable(const std::string& program, const std::vector<std:
     errno = rc;
     fail("cannot start " + command.front());
   }
+  note_started(started.pid);
   if (read_error) {
     close(error[1]);
     started.error = error[0];
@@ -468,7 +502,7 @@ std::pair<Deliverable, std::uint16_t> start_receiving_board(const std::string& s
     const ssize_t n = read(rx.error, buffer, sizeof buffer);
     if (n <= 0) {
       std::fprintf(stderr, "cable_bench: duolink-rx did not listen:\n%s", text.c_str());
-      std::exit(1);
+      quit();
     }
     text.append(buffer, static_cast<std::size_t>(n));
   }
@@ -503,7 +537,7 @@ class FrameCounter final : public board::wire::FrameSink {
     if (decoder_.feed(std::span<const std::uint8_t>(bytes, size), *this) !=
         board::wire::WireError::none) {
       std::fprintf(stderr, "cable_bench: the relay could not decode the cable's frames\n");
-      std::exit(1);
+      quit();
     }
   }
   void greeting(const board::wire::Greeting&) override {}

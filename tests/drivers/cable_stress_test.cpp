@@ -11,21 +11,27 @@
 // output, which the test sets beside the receiving board's.
 #include <bsp/spacewire.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "host/host_signals.h"
 #include "link_test_tasks.h"
 #include "target/target_api.h"
 
@@ -304,6 +310,51 @@ int finish(Peer& peer, std::string& output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Stops the receiving board as SIGTERM stops a board: it halts at its next wait.
+// Its time stands still until a peer joins, so without a peer it would wait for
+// ever.
+void stop_board(pthread_t board_thread) { pthread_kill(board_thread, SIGTERM); }
+
+// Watches the transmitting board's process until it ends, leaving it to be waited
+// for. Should it end before it has joined the receiving board (it crashed, or
+// could not connect), it stops the receiving board, which would otherwise wait
+// for it for ever.
+class WriterWatch final {
+ public:
+  explicit WriterWatch(pid_t writer)
+      : board_thread_(pthread_self()), thread_([this, writer] { watch(writer); }) {}
+  // The writer has ended by then: the test has waited for it.
+  ~WriterWatch() { thread_.join(); }
+  WriterWatch(const WriterWatch&) = delete;
+  WriterWatch& operator=(const WriterWatch&) = delete;
+
+  void joined() { joined_ = true; }
+  bool ended_before_joining() const { return ended_before_joining_; }
+
+ private:
+  void watch(pid_t writer) {
+    // The stop signals are the board's to take, on its own thread.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(writer), &info, WEXITED | WNOWAIT) < 0 &&
+           errno == EINTR) {
+    }
+    if (!joined_) {
+      ended_before_joining_ = true;
+      stop_board(board_thread_);
+    }
+  }
+
+  const pthread_t board_thread_;
+  std::atomic<bool> joined_{false};
+  std::atomic<bool> ended_before_joining_{false};
+  std::thread thread_;
+};
+
 std::string line_after(const std::string& output, std::string_view key) {
   std::istringstream lines(output);
   std::string line;
@@ -321,15 +372,30 @@ TEST(CableStress, EveryPacketCrossesOnceWholeAndInOrder) {
   std::mt19937 pace_random(kPaceSeed);
   std::uniform_int_distribution<int> pace(0, 999);
 
+  // A stop signal halts the board here as it halts the deliverables: the writer's
+  // watch stops the board with one.
+  board::install_stop_signals();
   Peer writer;
+  bool writer_started = false;
+  std::optional<WriterWatch> watch;
   board::testing::TestBoardOptions options =
       cabled_board(board::CableMode::listen, 0, 1, board::wire::BoardRole::receiving);
   options.on_kernel_message = [&](std::string_view text) {
     constexpr std::string_view kListening = "cable: listening on 127.0.0.1:";
-    if (writer.pid < 0 && text.rfind(kListening, 0) == 0) {
+    if (!writer_started && text.rfind(kListening, 0) == 0) {
+      writer_started = true;
       const auto port =
           static_cast<std::uint16_t>(std::stoul(std::string(text.substr(kListening.size()))));
       writer = start_writer(port, packets);
+      if (writer.pid < 0) {
+        ADD_FAILURE() << "the transmitting board could not be started";
+        stop_board(pthread_self());
+        return;
+      }
+      watch.emplace(writer.pid);
+    }
+    if (watch && text.rfind("cable: joined by", 0) == 0) {
+      watch->joined();
     }
   };
 
@@ -368,6 +434,9 @@ TEST(CableStress, EveryPacketCrossesOnceWholeAndInOrder) {
   ASSERT_GE(writer.pid, 0) << "the transmitting board did not start\n" << run.kernel;
   std::string writer_output;
   const int writer_status = finish(writer, writer_output);
+  ASSERT_FALSE(watch->ended_before_joining())
+      << "the transmitting board ended with " << writer_status << " before it joined:\n"
+      << writer_output << run.kernel;
 
   ASSERT_EQ(0, run.exit_status) << run.kernel;
   EXPECT_EQ(-1, first_wrong) << wrong;

@@ -43,6 +43,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# How long a pair may run, in seconds of host time: ample for the emulator on a
+# loaded machine, so that only a pair that would never end (boards that never
+# join stand still in virtual time) fails here rather than hang the test.
+pair_time_limit=600
+
 failures=0
 fail() {
   echo "FAIL: $*" >&2
@@ -65,6 +70,7 @@ run_pair() {
   mapfile -t tx_command < <(board_command "${tx_build}" duolink-tx)
   mapfile -t rx_command < <(board_command "${rx_build}" duolink-rx)
   local base="${work}/${name}"
+  local started="${SECONDS}"
 
   "${rx_command[@]}" "${run_options[@]}" --cable=listen:127.0.0.1:0 \
     >"${base}.rx.out" 2>"${base}.rx.err" &
@@ -73,10 +79,19 @@ run_pair() {
   # The listening board names its port on the kernel message port before it
   # waits for its peer.
   local port=""
-  while [[ -z "${port}" ]] && kill -0 "${receiver}" 2>/dev/null; do
+  while [[ -z "${port}" ]] && kill -0 "${receiver}" 2>/dev/null &&
+    ((SECONDS - started < pair_time_limit)); do
     sleep 0.05
     port="$(sed -n 's/^cable: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "${base}.rx.err")"
   done
+  if [[ -z "${port}" ]] && kill -0 "${receiver}" 2>/dev/null; then
+    kill -KILL "${receiver}" 2>/dev/null || true
+    wait "${receiver}" 2>/dev/null || true
+    boards=()
+    fail "${name}: the receiving board named no port within ${pair_time_limit} s:" \
+      "$(last_messages "${base}.rx.err")"
+    return 1
+  fi
   if [[ -z "${port}" ]]; then
     fail "${name}: the receiving board ended before it listened: $(last_messages "${base}.rx.err")"
     boards=()
@@ -89,11 +104,16 @@ run_pair() {
   boards+=("${transmitter}")
   # Boards that cannot read each other's stream never join, and so never start
   # their clocks: a link error ends the pair at once.
-  local broken=""
+  local broken="" timed_out=false
   while kill -0 "${receiver}" 2>/dev/null || kill -0 "${transmitter}" 2>/dev/null; do
     broken="$(grep -h -m1 '^cable: link error' "${base}.tx.err" "${base}.rx.err" || true)"
     if [[ -n "${broken}" ]]; then
       kill "${boards[@]}" 2>/dev/null || true
+      break
+    fi
+    if ((SECONDS - started >= pair_time_limit)); then
+      timed_out=true
+      kill -KILL "${boards[@]}" 2>/dev/null || true
       break
     fi
     sleep 0.1
@@ -102,6 +122,12 @@ run_pair() {
   wait "${transmitter}" || tx_status=$?
   wait "${receiver}" || rx_status=$?
   boards=()
+  if "${timed_out}"; then
+    fail "${name}: the pair had not ended after ${pair_time_limit} s and was killed;" \
+      "the transmitting board: $(last_messages "${base}.tx.err");" \
+      "the receiving board: $(last_messages "${base}.rx.err")"
+    return 1
+  fi
   if [[ -n "${broken}" ]]; then
     fail "${name}: the boards could not read each other's stream: ${broken}"
     return 1

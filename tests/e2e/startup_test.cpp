@@ -215,39 +215,66 @@ TEST(BoardCommandLine, HelpThatCannotBeWrittenFailsWithTheFatalStatus) {
 }
 
 TEST(BoardCommandLine, AUsageErrorExitsTwoWithAPointerToHelp) {
-  const std::vector<std::string> cases[] = {
-      {"--no-such-option"},
-      {"stray"},
-      {"--clock"},
-      {"--clock=fast"},
-      {"--stop-at=soon"},
-      {"--stop-at=-1"},
-      {"--stop-at=1."},
-      {"--stop-at=.5"},
-      {"--stop-at=1.5.2"},
-      {"--stop-at=1.0000000001"},          // finer than a nanosecond
-      {"--stop-at=1000000000.000000001"},  // later than the latest stop
-      {"--stop-at=1000000001"},
-      {"--stop-at=18446744073709551616"},  // more than 64 bits
-      {"--uart-baud=0"},
-      {"--uart-baud=fast"},
-      {"--fail=task_create"},
-      {"--fail=task_create@0"},
-      {"--fail=task_create@x"},
-      {"--fail=no_such_point@1"},
-      {"--fail=ioctl:26@1"},  // no request of the application
-      {"--fail=ioctl:@1"},
-      {"--help=1"},
-      {"--help="},
-      {"--clock=virtual", "--stop-at=1", "--bogus"},
+  const char* const kListenTakes =
+      "--cable=listen takes [HOST:]PORT, PORT 0 to 65535 (0: any free port), an IPv6 HOST in "
+      "brackets";
+  const char* const kConnectTakes =
+      "--cable=connect takes [HOST:]PORT, PORT 1 to 65535, an IPv6 HOST in brackets";
+  const char* const kOneBoard =
+      "this board's two controllers are cabled to each other; --cable=listen and --cable=connect "
+      "are for duolink-tx and duolink-rx";
+  const struct {
+    const char* program;
+    std::vector<std::string> arguments;
+    // The message before the pointer to help, where a row names it.
+    const char* message = nullptr;
+  } cases[] = {
+      {"duolink", {"--no-such-option"}},
+      {"duolink", {"stray"}},
+      {"duolink", {"--clock"}},
+      {"duolink", {"--clock=fast"}},
+      {"duolink", {"--stop-at=soon"}},
+      {"duolink", {"--stop-at=-1"}},
+      {"duolink", {"--stop-at=1."}},
+      {"duolink", {"--stop-at=.5"}},
+      {"duolink", {"--stop-at=1.5.2"}},
+      {"duolink", {"--stop-at=1.0000000001"}},          // finer than a nanosecond
+      {"duolink", {"--stop-at=1000000000.000000001"}},  // later than the latest stop
+      {"duolink", {"--stop-at=1000000001"}},
+      {"duolink", {"--stop-at=18446744073709551616"}},  // more than 64 bits
+      {"duolink", {"--uart-baud=0"}},
+      {"duolink", {"--uart-baud=fast"}},
+      {"duolink", {"--fail=task_create"}},
+      {"duolink", {"--fail=task_create@0"}},
+      {"duolink", {"--fail=task_create@x"}},
+      {"duolink", {"--fail=no_such_point@1"}},
+      {"duolink", {"--fail=ioctl:26@1"}},  // no request of the application
+      {"duolink", {"--fail=ioctl:@1"}},
+      {"duolink", {"--help=1"}},
+      {"duolink", {"--help="}},
+      {"duolink", {"--clock=virtual", "--stop-at=1", "--bogus"}},
+      // The cable to another board, as its users write it.
+      {"duolink-rx", {"--cable=listen:"}, kListenTakes},
+      {"duolink-rx", {"--cable=listen:70000"}, kListenTakes},
+      {"duolink-rx", {"--cable=listen:x"}, kListenTakes},
+      {"duolink-rx", {"--cable=listen:::1:0"}, kListenTakes},        // IPv6 without brackets
+      {"duolink-tx", {"--cable=connect:127.0.0.1"}, kConnectTakes},  // no port
+      {"duolink-tx", {"--cable=connect:127.0.0.1:0"}, kConnectTakes},
+      {"duolink-tx", {"--cable=connect:[::1"}, kConnectTakes},
+      {"duolink-tx", {"--cable=connect:[::1]:"}, kConnectTakes},
+      {"duolink-tx", {"--cable=connect:::1:47100"}, kConnectTakes},  // IPv6 without brackets
+      // duolink's controllers are cabled to each other, not to another board.
+      {"duolink", {"--cable=listen:0"}, kOneBoard},
+      {"duolink", {"--cable=connect:127.0.0.1:47100"}, kOneBoard},
   };
-  for (const auto& arguments : cases) {
-    SCOPED_TRACE(arguments.back());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.arguments.back());
     // The parser stops at the first faulty option; these, after it, end at once a
-    // run that a parser taking the fault would start.
-    std::vector<std::string> bounded = arguments;
+    // run that a parser taking the fault would start (one cabled to another board
+    // would wait for its peer instead, until the runner's time-out ends it).
+    std::vector<std::string> bounded = c.arguments;
     bounded.insert(bounded.end(), {"--clock=virtual", "--stop-at=0.001"});
-    const auto result = run_deliverable("duolink", bounded);
+    const auto result = run_deliverable(c.program, bounded);
     EXPECT_EQ(2, result.exit_status);
     EXPECT_EQ("", result.out);
     const std::string pointer = "Try --help\n";
@@ -255,6 +282,9 @@ TEST(BoardCommandLine, AUsageErrorExitsTwoWithAPointerToHelp) {
                 result.err.compare(result.err.size() - pointer.size(), pointer.size(), pointer) ==
                     0)
         << result.err;
+    if (c.message != nullptr) {
+      EXPECT_EQ(std::string(c.program) + ": " + c.message + "\n" + pointer, result.err);
+    }
   }
 }
 

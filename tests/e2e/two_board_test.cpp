@@ -5,6 +5,7 @@
 // receive loop as duolink shows them for the same packets, the packets' digits in
 // turn with none missing or repeated.
 #include <arpa/inet.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -24,6 +26,7 @@
 namespace {
 
 using board::testing::BackgroundDeliverable;
+using board::testing::ProcessOptions;
 using board::testing::run_deliverable;
 using namespace duolink_e2e;
 
@@ -33,6 +36,9 @@ constexpr int kEndedBySigkill = 128 + SIGKILL;
 // A stop long after any test has ended: a side in virtual time that runs on alone
 // is stopped by SIGTERM instead.
 const char* const kNoStop = "--stop-at=1000000";
+
+const char kWaitingForThePeer[] =
+    "cable: waiting for the peer board; board time starts when it has joined\n";
 
 std::string rx_setup() {
   return banner() + rx::until_first_start() + rx::from_link_up() + rx::receiving();
@@ -179,7 +185,8 @@ bool wait_for_messages(BackgroundDeliverable& board, const std::string& text, st
   return board.wait_until([&] { return count_of(board.err(), text) >= count; });
 }
 
-// The port of a board's "cable: listening on 127.0.0.1:PORT" line.
+// The port of a board's "cable: listening on 127.0.0.1:PORT" line, or nothing
+// (after a failure) when the board names no port it listens on.
 std::string listening_port(BackgroundDeliverable& board) {
   const std::string line = "cable: listening on 127.0.0.1:";
   if (!board.wait_until([&] {
@@ -187,10 +194,19 @@ std::string listening_port(BackgroundDeliverable& board) {
         return at != std::string::npos && board.err().find('\n', at) != std::string::npos;
       })) {
     ADD_FAILURE() << "no listening line:\n" << board.err();
-    return "0";
+    return "";
   }
   const std::size_t at = board.err().find(line) + line.size();
-  return board.err().substr(at, board.err().find('\n', at) - at);
+  const std::string port = board.err().substr(at, board.err().find('\n', at) - at);
+  const bool a_port =
+      !port.empty() && port.size() <= 5 &&
+      std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+      std::stoul(port) >= 1 && std::stoul(port) <= 65535;
+  if (!a_port) {
+    ADD_FAILURE() << "the listening line names no port:\n" << board.err();
+    return "";
+  }
+  return port;
 }
 
 // A port that nothing listens on: bound to any free port and let go.
@@ -221,6 +237,8 @@ struct Pair {
   std::optional<BackgroundDeliverable> tx;
 };
 
+// Lays the pair; a failure here is fatal to the test (ASSERT_NO_FATAL_FAILURE): a
+// side that never says where it listens leaves the other side nothing to reach.
 void start_pair(Pair& pair, StartOrder order, const std::vector<std::string>& options) {
   auto with = [&](const std::string& cable) {
     std::vector<std::string> arguments = options;
@@ -228,14 +246,20 @@ void start_pair(Pair& pair, StartOrder order, const std::vector<std::string>& op
     return arguments;
   };
   switch (order) {
-    case StartOrder::receiver_listens_first:
+    case StartOrder::receiver_listens_first: {
       pair.rx.emplace("duolink-rx", with("--cable=listen:0"));
-      pair.tx.emplace("duolink-tx", with("--cable=connect:" + listening_port(*pair.rx)));
+      const std::string port = listening_port(*pair.rx);
+      ASSERT_NE("", port);
+      pair.tx.emplace("duolink-tx", with("--cable=connect:" + port));
       break;
-    case StartOrder::transmitter_listens_first:
+    }
+    case StartOrder::transmitter_listens_first: {
       pair.tx.emplace("duolink-tx", with("--cable=listen:0"));
-      pair.rx.emplace("duolink-rx", with("--cable=connect:" + listening_port(*pair.tx)));
+      const std::string port = listening_port(*pair.tx);
+      ASSERT_NE("", port);
+      pair.rx.emplace("duolink-rx", with("--cable=connect:" + port));
       break;
+    }
     case StartOrder::transmitter_connects_first: {
       const std::string port = free_port();
       pair.tx.emplace("duolink-tx", with("--cable=connect:" + port));
@@ -268,11 +292,14 @@ TEST(TwoBoard, InVirtualTimeEachSideShowsDuolinksPassesAndEveryRunTheSameBytes) 
   for (const NamedOrder& c : kOrders) {
     SCOPED_TRACE(c.name);
     Pair pair;
-    start_pair(pair, c.order, {"--clock=virtual", "--stop-at=11.8"});
+    ASSERT_NO_FATAL_FAILURE(start_pair(pair, c.order, {"--clock=virtual", "--stop-at=11.8"}));
     EXPECT_EQ(0, pair.rx->wait_for_exit()) << pair.rx->err();
     EXPECT_EQ(0, pair.tx->wait_for_exit()) << pair.tx->err();
     EXPECT_EQ(expected_digits, received_digits(pair.rx->out(), false));
     EXPECT_EQ(reference().transmit.size(), sent_passes(pair.tx->out(), false));
+    // In virtual time each side holds its board time until the other has joined.
+    EXPECT_NE(std::string::npos, pair.rx->err().find(kWaitingForThePeer)) << pair.rx->err();
+    EXPECT_NE(std::string::npos, pair.tx->err().find(kWaitingForThePeer)) << pair.tx->err();
     EXPECT_NE(std::string::npos, pair.rx->err().find("cable: joined by the transmitting board at"))
         << pair.rx->err();
     EXPECT_NE(std::string::npos, pair.tx->err().find("cable: joined by the receiving board at"))
@@ -287,13 +314,40 @@ TEST(TwoBoard, InVirtualTimeEachSideShowsDuolinksPassesAndEveryRunTheSameBytes) 
   }
 }
 
+// A board in virtual time whose peer never joins never starts its board time, so
+// no --stop-at ends it: a wait for it gives up after its time-out, kills it and
+// fails the test (the failure caught here), whether the board runs in the
+// background or in the foreground.
+TEST(TwoBoard, InVirtualTimeABoardWhosePeerNeverJoinsWaitsUntilTheWaitForItGivesUp) {
+  constexpr std::chrono::seconds kShortTimeOut{1};
+  BackgroundDeliverable rx("duolink-rx", {"--clock=virtual", "--stop-at=0.5", "--cable=listen:0"});
+  ASSERT_NE("", listening_port(rx));
+  int status = 0;
+  EXPECT_NONFATAL_FAILURE(status = rx.wait_for_exit(kShortTimeOut), "and was killed");
+  EXPECT_EQ(board::testing::timed_out, status);
+  EXPECT_EQ("", rx.out());  // never booted
+  EXPECT_NE(std::string::npos, rx.err().find(kWaitingForThePeer)) << rx.err();
+
+  ProcessOptions options;
+  options.time_out = kShortTimeOut;
+  board::testing::ProcessResult result;
+  EXPECT_NONFATAL_FAILURE(
+      result = run_deliverable(
+          "duolink-tx", {"--clock=virtual", "--stop-at=0.5", "--cable=connect:" + free_port()},
+          options),
+      "and was killed");
+  EXPECT_EQ(board::testing::timed_out, result.exit_status);
+  EXPECT_EQ("", result.out);
+  EXPECT_NE(std::string::npos, result.err.find(kWaitingForThePeer)) << result.err;
+}
+
 // In real time the boards are stopped by SIGTERM once packets flow, the receiving
 // board first, wherever their consoles are at.
 TEST(TwoBoard, InRealTimePacketsFlowInEitherStartOrderUntilSigterm) {
   for (const NamedOrder& c : kOrders) {
     SCOPED_TRACE(c.name);
     Pair pair;
-    start_pair(pair, c.order, {"--clock=real"});
+    ASSERT_NO_FATAL_FAILURE(start_pair(pair, c.order, {"--clock=real"}));
     EXPECT_TRUE(wait_for_packets(*pair.rx, 3)) << pair.rx->out() << pair.rx->err();
     pair.rx->send_signal(SIGTERM);
     EXPECT_EQ(kEndedBySigterm, pair.rx->wait_for_exit()) << pair.rx->err();
@@ -315,7 +369,8 @@ TEST(TwoBoard, InRealTimePacketsFlowInEitherStartOrderUntilSigterm) {
 // transmitting board, which goes on counting, sends to the newcomer.
 TEST(TwoBoard, AReceivingBoardKilledAndStartedAgainReceivesFromTheSurvivor) {
   Pair pair;
-  start_pair(pair, StartOrder::receiver_listens_first, {"--clock=virtual", kNoStop});
+  ASSERT_NO_FATAL_FAILURE(
+      start_pair(pair, StartOrder::receiver_listens_first, {"--clock=virtual", kNoStop}));
   const std::string port = listening_port(*pair.rx);
   ASSERT_TRUE(wait_for_packets(*pair.rx, 3)) << pair.rx->err();
   pair.rx->send_signal(SIGKILL);
@@ -351,7 +406,8 @@ TEST(TwoBoard, AReceivingBoardKilledAndStartedAgainReceivesFromTheSurvivor) {
 // receiving board, which has gone on waiting, and counts from 0 again.
 TEST(TwoBoard, ATransmittingBoardKilledAndStartedAgainSendsToTheSurvivor) {
   Pair pair;
-  start_pair(pair, StartOrder::receiver_listens_first, {"--clock=virtual", kNoStop});
+  ASSERT_NO_FATAL_FAILURE(
+      start_pair(pair, StartOrder::receiver_listens_first, {"--clock=virtual", kNoStop}));
   const std::string port = listening_port(*pair.rx);
   ASSERT_TRUE(wait_for_packets(*pair.rx, 3)) << pair.rx->err();
   pair.tx->send_signal(SIGKILL);
@@ -385,7 +441,8 @@ TEST(TwoBoard, ATransmittingBoardKilledAndStartedAgainSendsToTheSurvivor) {
 // pair's packets go on in turn.
 TEST(TwoBoard, ASecondConnectionWhileAPeerIsJoinedIsRefusedAndThePairGoesOn) {
   Pair pair;
-  start_pair(pair, StartOrder::receiver_listens_first, {"--clock=virtual", kNoStop});
+  ASSERT_NO_FATAL_FAILURE(
+      start_pair(pair, StartOrder::receiver_listens_first, {"--clock=virtual", kNoStop}));
   const std::string port = listening_port(*pair.rx);
   ASSERT_TRUE(wait_for_packets(*pair.rx, 3)) << pair.rx->err();
 

@@ -2,6 +2,7 @@
 #include "process_runner.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -33,15 +34,23 @@ bool has_ended(pid_t pid) {
   return info.si_pid == pid;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The time left until `deadline`, none once it has passed.
+std::chrono::milliseconds time_left(Clock::time_point deadline) {
+  return std::max(std::chrono::milliseconds(0),
+                  std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+}
+
 // A slow reader: nothing is read until the pipe holds all it can, so that the
-// writer finds it full, or until the writer has ended.
-void wait_until_full(int fd, pid_t pid) {
+// writer finds it full, or until the writer has ended (or the time-out passed).
+void wait_until_full(int fd, pid_t pid, Clock::time_point deadline) {
   const int capacity = fcntl(fd, F_GETPIPE_SZ);
   check(capacity > 0, "F_GETPIPE_SZ");
   for (;;) {
     int queued = 0;
     check(ioctl(fd, FIONREAD, &queued) == 0, "FIONREAD");
-    if (queued >= capacity || has_ended(pid)) {
+    if (queued >= capacity || has_ended(pid) || time_left(deadline).count() == 0) {
       return;
     }
     const timespec pause{0, 1'000'000};
@@ -52,7 +61,8 @@ void wait_until_full(int fd, pid_t pid) {
 // The command line that runs `program` as a user runs it, under the build's
 // emulator in a cross build.
 std::vector<std::string> deliverable_command(const std::string& program,
-                                             const std::vector<std::string>& arguments) {
+                                             const std::vector<std::string>& arguments,
+                                             DefaultCable cable) {
   std::vector<std::string> command;
   const std::string emulator = DUOLINK_EMULATOR;
   if (!emulator.empty()) {
@@ -65,7 +75,7 @@ std::vector<std::string> deliverable_command(const std::string& program,
   const bool single_sided = program == "duolink-tx" || program == "duolink-rx";
   const bool cable_given = std::any_of(arguments.begin(), arguments.end(),
                                        [](const auto& a) { return a.rfind("--cable", 0) == 0; });
-  if (single_sided && !cable_given) {
+  if (single_sided && !cable_given && cable == DefaultCable::unplugged) {
     command.push_back("--cable=none");
   }
   return command;
@@ -96,11 +106,37 @@ int wait_for_status(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Waits until the process has ended (leaving it to be waited for) or `deadline`
+// has passed; returns whether it has ended. A process may go on a while after its
+// outputs have ended.
+bool wait_until_ended(pid_t pid, Clock::time_point deadline) {
+  while (!has_ended(pid)) {
+    if (time_left(deadline).count() == 0) {
+      return false;
+    }
+    const timespec pause{0, 10'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  return true;
+}
+
+// Kills a process that has outlived its time-out, waits for it and fails the test.
+int give_up_on(pid_t pid, std::chrono::milliseconds time_out, const std::string& err) {
+  kill(pid, SIGKILL);
+  wait_for_status(pid);
+  ADD_FAILURE() << "process " << pid << " had not ended " << time_out.count()
+                << " ms after the wait for it began, and was killed; its standard error:\n"
+                << err;
+  return timed_out;
+}
+
 }  // namespace
 
 ProcessResult run_deliverable(const std::string& program, const std::vector<std::string>& arguments,
                               const ProcessOptions& options) {
-  std::vector<std::string> command = deliverable_command(program, arguments);
+  const Clock::time_point deadline = Clock::now() + options.time_out;
+  std::vector<std::string> command =
+      deliverable_command(program, arguments, DefaultCable::unplugged);
   std::vector<char*> argv;
   for (std::string& part : command) {
     argv.push_back(part.data());
@@ -150,7 +186,7 @@ ProcessResult run_deliverable(const std::string& program, const std::vector<std:
   }
 
   if (options.slow_non_blocking_output) {
-    wait_until_full(out_pipe[0], pid);
+    wait_until_full(out_pipe[0], pid, deadline);
   }
   ProcessResult result;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
@@ -158,11 +194,15 @@ ProcessResult run_deliverable(const std::string& program, const std::vector<std:
   int open_pipes = 2;
   char buffer[65536];
   while (open_pipes > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    const int ready = poll(fds, 2, static_cast<int>(time_left(deadline).count()));
+    if (ready < 0) {
       if (errno == EINTR) {
         continue;
       }
       throw std::runtime_error("poll failed");
+    }
+    if (ready == 0) {
+      break;  // the time-out has passed
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -182,13 +222,21 @@ ProcessResult run_deliverable(const std::string& program, const std::vector<std:
       }
     }
   }
-  result.exit_status = wait_for_status(pid);
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) {
+      close(fd.fd);
+    }
+  }
+  result.exit_status = wait_until_ended(pid, deadline)
+                           ? wait_for_status(pid)
+                           : give_up_on(pid, options.time_out, result.err);
   return result;
 }
 
 BackgroundDeliverable::BackgroundDeliverable(const std::string& program,
-                                             const std::vector<std::string>& arguments) {
-  std::vector<std::string> command = deliverable_command(program, arguments);
+                                             const std::vector<std::string>& arguments,
+                                             DefaultCable cable) {
+  std::vector<std::string> command = deliverable_command(program, arguments, cable);
   std::vector<char*> argv;
   for (std::string& part : command) {
     argv.push_back(part.data());
@@ -224,7 +272,7 @@ BackgroundDeliverable::BackgroundDeliverable(const std::string& program,
 }
 
 BackgroundDeliverable::~BackgroundDeliverable() {
-  if (exit_status_ < 0) {
+  if (!waited_for_) {
     kill(pid_, SIGKILL);
     exit_status_ = wait_for_status(pid_);
   }
@@ -268,7 +316,6 @@ void BackgroundDeliverable::read_outputs(std::chrono::milliseconds time_out) {
 
 bool BackgroundDeliverable::wait_until(const std::function<bool()>& ready,
                                        std::chrono::milliseconds time_out) {
-  using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + time_out;
   for (;;) {
     if (ready()) {
@@ -294,16 +341,20 @@ bool BackgroundDeliverable::wait_for_error(std::string_view text, std::size_t fr
 }
 
 void BackgroundDeliverable::send_signal(int signal) {
-  check(exit_status_ < 0 && kill(pid_, signal) == 0, "kill");
+  check(!waited_for_ && kill(pid_, signal) == 0, "kill");
 }
 
-int BackgroundDeliverable::wait_for_exit() {
-  if (exit_status_ < 0) {
-    while (out_fd_ >= 0 || err_fd_ >= 0) {
-      read_outputs(std::chrono::milliseconds(-1));
-    }
-    exit_status_ = wait_for_status(pid_);
+int BackgroundDeliverable::wait_for_exit(std::chrono::milliseconds time_out) {
+  if (waited_for_) {
+    return exit_status_;
   }
+  const Clock::time_point deadline = Clock::now() + time_out;
+  while ((out_fd_ >= 0 || err_fd_ >= 0) && time_left(deadline).count() > 0) {
+    read_outputs(time_left(deadline));
+  }
+  waited_for_ = true;
+  exit_status_ =
+      wait_until_ended(pid_, deadline) ? wait_for_status(pid_) : give_up_on(pid_, time_out, err_);
   return exit_status_;
 }
 

@@ -18,8 +18,17 @@
 
 namespace board::testing {
 
+// How long the runner waits for a process before it gives up: long enough for a
+// loaded machine and an emulated build, so that only a run that never ends, or
+// never brings the text waited for, fails.
+inline constexpr std::chrono::seconds default_time_out{120};
+// The status of a process that had not ended when the time-out passed, and was
+// killed: no exit status or signal gives it. The test has failed with the
+// process's standard error.
+inline constexpr int timed_out = -2;
+
 struct ProcessResult {
-  int exit_status = -1;  // the exit status, or 128 + signal number
+  int exit_status = -1;  // the exit status, 128 + signal number, or timed_out
   std::string out;
   std::string err;
 };
@@ -40,7 +49,14 @@ struct ProcessOptions {
   // the process's id (to send it a signal). Returning false closes the reading end
   // of standard output's pipe: the reader goes away.
   std::function<bool(const std::string& out, int pid)> on_output;
+  // A board that waits for ever (one in virtual time whose peer never joins stands
+  // still) is killed after this long, and the test fails rather than hang.
+  std::chrono::milliseconds time_out = default_time_out;
 };
+
+// What a single-sided deliverable's cable is when the arguments name none: the
+// unplugged cable, so that no two tests meet, or the deliverable's own default.
+enum class DefaultCable { unplugged, deliverables_own };
 
 // `program` is a deliverable's name: duolink, duolink-tx or duolink-rx. duolink-tx
 // and duolink-rx run with --cable=none unless `arguments` name a cable.
@@ -48,16 +64,13 @@ ProcessResult run_deliverable(const std::string& program, const std::vector<std:
                               const ProcessOptions& options = {});
 
 // A deliverable started in the background, as run_deliverable starts it (the
-// emulator, the unplugged cable by default), with its standard output and standard
-// error in pipes that the test reads whenever it waits. A process still running
-// when its object goes is killed and waited for.
+// emulator, the unplugged cable unless `cable` says otherwise), with its standard
+// output and standard error in pipes that the test reads whenever it waits. A
+// process still running when its object goes is killed and waited for.
 class BackgroundDeliverable final {
  public:
-  // How long a wait goes on before it gives up: long enough for a loaded machine
-  // and an emulated build, so that only a run that never brings the text fails.
-  static constexpr std::chrono::seconds default_time_out{120};
-
-  BackgroundDeliverable(const std::string& program, const std::vector<std::string>& arguments);
+  BackgroundDeliverable(const std::string& program, const std::vector<std::string>& arguments,
+                        DefaultCable cable = DefaultCable::unplugged);
   ~BackgroundDeliverable();
   BackgroundDeliverable(const BackgroundDeliverable&) = delete;
   BackgroundDeliverable& operator=(const BackgroundDeliverable&) = delete;
@@ -76,14 +89,17 @@ class BackgroundDeliverable final {
 
   void send_signal(int signal);
   // Reads both outputs to their end and waits for the process: the exit status, or
-  // 128 + the signal number that ended it.
-  int wait_for_exit();
+  // 128 + the signal number that ended it. A process that has not ended within
+  // `time_out` is killed, the test fails with its standard error, and the result is
+  // `timed_out`: a board that waits for ever fails its test rather than hang it.
+  int wait_for_exit(std::chrono::milliseconds time_out = default_time_out);
 
  private:
   // Reads what the pipes hold, waiting at most `time_out` for something to come.
   void read_outputs(std::chrono::milliseconds time_out);
 
   pid_t pid_ = -1;
+  bool waited_for_ = false;  // the process has been waited for: pid_ names it no longer
   int exit_status_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
