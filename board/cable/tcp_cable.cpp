@@ -68,20 +68,22 @@ bool TcpCable::wait_for_first_peer() {
       "cable: waiting for the peer board; board time starts when it has joined\n");
   for (;;) {
     service(clock_.now());
-    if (state_ == State::joined) {
+    // A peer that joined and was dropped in the same breath has still joined:
+    // board time starts, and what it sent takes effect in its time.
+    if (state_ == State::joined || ever_joined_) {
       return true;
     }
-    // A peer that failed before the first join leaves its line error, and its line
-    // falling silent, at the start of board time, where nothing has run yet: they
-    // take effect there before the next peer is let in.
+    if (stop_signal() != 0) {
+      return false;
+    }
+    // A peer that failed before it greeted leaves its line error at the start of
+    // board time, where nothing has run yet: it takes effect there before the next
+    // peer is let in.
     if (settling()) {
       events_.run_due(clock_.now());
       continue;
     }
     wait_for_host();
-    if (stop_signal() != 0) {
-      return false;
-    }
   }
 }
 
@@ -139,10 +141,13 @@ void TcpCable::idle(std::optional<BoardTime> next) {
   const HostWake wake{std::span<HostWaitItem>(wait_items_.data(), items), host_deadline()};
   if (next) {
     clock_.idle_until(*next, wake);
-  } else {
-    clock_.idle_until_signal(wake);
+    service_now_and_then(clock_.now());
+    return;
   }
-  service_now_and_then(clock_.now());
+  // Only the host can end this wait, and board time may stand still meanwhile:
+  // whatever ended it is seen to now.
+  clock_.idle_until_signal(wake);
+  service(clock_.now());
 }
 
 void TcpCable::goodbye(BoardTime now) {
@@ -342,6 +347,7 @@ void TcpCable::greeting(const wire::Greeting& greeting) {
   lockstep_.join(greeting.time);
   peer_role_ = greeting.role;
   state_ = State::joined;
+  ever_joined_ = true;
   backoff_ = 0;
   settings_.kernel_message("cable: joined by the " + peer_role_text() + " at " + peer_address_ +
                            "\n");

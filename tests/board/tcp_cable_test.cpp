@@ -762,36 +762,14 @@ const std::vector<BadPeer>& bad_peers() {
   return rows;
 }
 
-// Whole, these rows join and break the rules in one read before board time has
-// begun, leaving tokens (and so the line error after them) due after its start:
-// the board then spins in wait_for_first_peer, which runs only the events due at
-// board time 0, for ever, and looks at no stop signal. Disabled until the board
-// runs what is still to take effect there.
-bool board_spins(const BadPeer& row, bool split) {
-  return !split && (row.name == "BoardTimeGoesBackwards" ||
-                    row.name == "MoreTokensInFlightThanTheLockStepAllows");
-}
-
-// Every row whole and byte by byte, but those where the board spins, or only those.
-std::vector<std::tuple<BadPeer, bool>> whole_and_split(bool spinning) {
-  std::vector<std::tuple<BadPeer, bool>> cases;
-  for (const BadPeer& row : bad_peers()) {
-    for (const bool split : {false, true}) {
-      if (board_spins(row, split) == spinning) {
-        cases.emplace_back(row, split);
-      }
-    }
-  }
-  return cases;
-}
-
 std::string case_name(const testing::TestParamInfo<std::tuple<BadPeer, bool>>& row) {
   return std::get<0>(row.param).name + (std::get<1>(row.param) ? "ByteByByte" : "Whole");
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, MalformedPeer, testing::ValuesIn(whole_and_split(false)), case_name);
-INSTANTIATE_TEST_SUITE_P(DISABLED_BoardSpins, MalformedPeer,
-                         testing::ValuesIn(whole_and_split(true)), case_name);
+// Every row whole and byte by byte.
+INSTANTIATE_TEST_SUITE_P(Rows, MalformedPeer,
+                         testing::Combine(testing::ValuesIn(bad_peers()), testing::Bool()),
+                         case_name);
 
 // ---- one peer at a time ---------------------------------------------------------------------
 
@@ -911,12 +889,8 @@ TEST(TcpCable, DropsAPeerThatFallsSilentAndTheNextPeerJoins) {
 
 // A board with nothing pending at all (its link not started, so no link timer
 // runs) sleeps on the cable alone once its first peer has gone; the next peer
-// wakes it, is greeted and joins.
-// Disabled: such a board spins and never takes the newcomer. Its time stands
-// still, so the cable's service, which looks at the sockets only once board time
-// has moved on by its period, never accepts; the listener stays readable and ends
-// every idle wait at once.
-TEST(TcpCable, DISABLED_ABoardWithNothingPendingTakesANewPeerAfterTheFirstHasGone) {
+// wakes it, is greeted and joins, though the board's time stands still.
+TEST(TcpCable, ABoardWithNothingPendingTakesANewPeerAfterTheFirstHasGone) {
   CabledBoard board(/*link_start=*/false);
   ASSERT_TRUE(board.opened());
   const std::uint16_t port = board.port();

@@ -152,6 +152,7 @@ class TcpCable final : public CableEnd, private wire::FrameSink {
   bool violation_ = false;      // the frames being decoded broke a rule
   std::string violation_reason_;
   bool said_goodbye_ = false;
+  bool ever_joined_ = false;          // a peer has greeted since the board started
   std::size_t connect_attempts_ = 0;  // each starts with the next of the host's addresses
   std::optional<std::pair<BoardTime, std::uint64_t>> last_promise_;
 
