@@ -81,6 +81,16 @@ std::vector<std::string> deliverable_command(const std::string& program,
   return command;
 }
 
+// posix_spawn's view of `command`, which must outlive it.
+std::vector<char*> argv_of(std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (std::string& part : command) {
+    argv.push_back(part.data());
+  }
+  argv.push_back(nullptr);
+  return argv;
+}
+
 void init_signal_attributes(posix_spawnattr_t* attributes) {
   // The signals the board handles start at their defaults and unblocked, whatever
   // the test runner has made of them.
@@ -137,11 +147,7 @@ ProcessResult run_deliverable(const std::string& program, const std::vector<std:
   const Clock::time_point deadline = Clock::now() + options.time_out;
   std::vector<std::string> command =
       deliverable_command(program, arguments, DefaultCable::unplugged);
-  std::vector<char*> argv;
-  for (std::string& part : command) {
-    argv.push_back(part.data());
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argv_of(command);
 
   int out_pipe[2];
   int err_pipe[2];
@@ -237,11 +243,7 @@ BackgroundDeliverable::BackgroundDeliverable(const std::string& program,
                                              const std::vector<std::string>& arguments,
                                              DefaultCable cable) {
   std::vector<std::string> command = deliverable_command(program, arguments, cable);
-  std::vector<char*> argv;
-  for (std::string& part : command) {
-    argv.push_back(part.data());
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argv_of(command);
 
   // Close-on-exec, so that a deliverable started later holds no end of these.
   int out_pipe[2];
