@@ -7,33 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
-namespace {
-
-// Every allocation of this test program is counted, to show which code allocates.
-std::size_t allocations = 0;
-
-// Out of line, so that the compiler does not take the replaced operator delete's
-// free for a mismatch with an operator new.
-[[gnu::noinline]] void free_block(void* block) { std::free(block); }
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* block = std::malloc(size == 0 ? 1 : size)) {
-    return block;
-  }
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept { free_block(block); }
-void operator delete(void* block, std::size_t) noexcept { free_block(block); }
+#include "counted_allocations.h"
 
 namespace {
 
@@ -283,7 +262,7 @@ TEST(EventScheduler, OnceWarmedUpSchedulingAndRunningAllocatesNothing) {
   const auto round = [&](BoardTime start) {
     std::vector<EventScheduler::EventId> ids;
     ids.reserve(64);
-    const std::size_t before = allocations;
+    const std::size_t before = board::testing::allocations();
     for (int i = 0; i < 64; ++i) {
       // As large a capture as the models use: a pointer and a 32-byte token.
       struct {
@@ -295,7 +274,7 @@ TEST(EventScheduler, OnceWarmedUpSchedulingAndRunningAllocatesNothing) {
       events.cancel(ids[i]);
     }
     events.run_due(start + 10);
-    return allocations - before;
+    return board::testing::allocations() - before;
   };
   round(0);  // the slab and the heap grow to 64 events
   EXPECT_EQ(0u, round(100));

@@ -8,34 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <initializer_list>
-#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
-namespace {
-
-// Every allocation of this test program is counted, to show that decoding
-// allocates nothing.
-std::size_t allocations = 0;
-
-// Out of line, so that the compiler does not take the replaced operator delete's
-// free for a mismatch with an operator new.
-[[gnu::noinline]] void free_block(void* block) { std::free(block); }
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* block = std::malloc(size == 0 ? 1 : size)) {
-    return block;
-  }
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept { free_block(block); }
-void operator delete(void* block, std::size_t) noexcept { free_block(block); }
+#include "counted_allocations.h"
 
 namespace board::wire {
 
@@ -481,12 +459,12 @@ TEST(WireDecoder, DecodingAllocatesNothing) {
   }
   FrameDecoder decoder;
   CountingSink sink;
-  const std::size_t before = allocations;
+  const std::size_t before = board::testing::allocations();
   for (std::size_t at = 0; at < stream.size(); at += 7) {
     const std::size_t size = std::min<std::size_t>(7, stream.size() - at);
     ASSERT_EQ(WireError::none, decoder.feed({stream.data() + at, size}, sink));
   }
-  EXPECT_EQ(before, allocations);
+  EXPECT_EQ(before, board::testing::allocations());
   EXPECT_EQ(101, sink.calls);
 }
 
